@@ -81,6 +81,9 @@ struct MagicExpr final : Expr {
     Magic m;
     std::vector<Expr*> a;
     bool real = false;
+    bool ReadsOnly() const override {
+        return (m == Magic::Succ || m == Magic::Pred || m == Magic::Abs || m == Magic::Sqr) && a[0]->ReadsOnly();
+    }
     bool narrow = false;  // IntToHex of a value of 32 bits or less: the digits of an Integer
     Value Eval(Frame& f, Rt& rt) override {
         switch (m) {

@@ -459,17 +459,13 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 else
                     r = MakeIntBin<Op::Xor>(line, col, a, b);
                 r->type = LogicalResultType(op, a, b);
-                // x and 0 of a variable is the constant 0 (of a signed type), as Free Pascal
-                // simplifies it: Succ and Pred of it are then worked out as constants are.
+                // x and 0 of an x that only reads is the constant 0 (of a signed type), as Free
+                // Pascal simplifies it: what is worked out of it then is a constant too.
                 auto zero = [](const Expr* x) {
                     auto* c = NodeAs<const ConstExpr>(x);
                     return c && c->v.type() == VT::Int && c->v.i() == 0;
                 };
-                auto variable = [](const Expr* x) {
-                    return NodeAs<const LocalVar>(x) || NodeAs<const GlobalVarExpr>(x) || NodeAs<const OuterVar>(x) ||
-                           NodeAs<const RefVar>(x);
-                };
-                if (op == Op::And && ((zero(a) && variable(b)) || (zero(b) && variable(a))))
+                if (op == Op::And && ((zero(a) && b->ReadsOnly()) || (zero(b) && a->ReadsOnly())))
                     return prog_->Make<ConstExpr>(line, col, Value(int64_t(0)), PlainIntType(r->type->width, false));
                 return Fold(r);
             }
@@ -920,6 +916,7 @@ Expr* Parser::ParseIdentifier() {
                 Expr* a;
                 OrdCast(Expr* x, const Type* tt) : a(x) { type = tt; }
                 bool ConstOperands() const override { return a->is_const; }  // Byte(255) is a constant
+                bool ReadsOnly() const override { return a->ReadsOnly(); }
                 int64_t EvalInt(Frame& f, Rt& rt) override { return WrapStore(a->EvalInt(f, rt), type); }
                 Value Eval(Frame& f, Rt& rt) override {
                     int64_t v = EvalInt(f, rt);

@@ -20,6 +20,7 @@ struct ConstExpr final : Expr {
         type = t;
         is_const = true;
     }
+    bool ReadsOnly() const override { return true; }
     Value Eval(Frame&, Rt&) override { return v; }
     int64_t EvalInt(Frame&, Rt&) override { return OrdOf(v); }
     double EvalReal(Frame&, Rt&) override { return v.type() == VT::Real ? v.d() : v.AsReal(); }
@@ -28,6 +29,7 @@ struct ConstExpr final : Expr {
 
 struct LocalVar final : Expr {
     static constexpr NodeKind kKind = NodeKind::LocalVar;
+    bool ReadsOnly() const override { return true; }
     int slot;
     explicit LocalVar(int s, const Type* t) : slot(s) { type = t; }
     Value Eval(Frame& f, Rt&) override { return f.locals[slot]; }
@@ -49,6 +51,7 @@ struct LocalVar final : Expr {
 
 struct OuterVar final : Expr {
     static constexpr NodeKind kKind = NodeKind::OuterVar;
+    bool ReadsOnly() const override { return true; }
     int hops, slot;
     OuterVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
     Value* P(Frame& f) {
@@ -64,6 +67,7 @@ struct OuterVar final : Expr {
 // var/out parameters hold a reference to the caller's storage.
 struct RefVar final : Expr {
     static constexpr NodeKind kKind = NodeKind::RefVar;
+    bool ReadsOnly() const override { return true; }
     int hops, slot;
     RefVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
     Value* P(Frame& f) {
@@ -83,6 +87,7 @@ struct RefVar final : Expr {
 
 struct GlobalVarExpr final : Expr {
     static constexpr NodeKind kKind = NodeKind::GlobalVar;
+    bool ReadsOnly() const override { return true; }
     int slot;
     GlobalVarExpr(int s, const Type* t) : slot(s) { type = t; }
     Value Eval(Frame&, Rt& rt) override { return rt.globals[slot]; }
@@ -427,6 +432,7 @@ struct WrapInt final : Expr {
     IntWidth width;
     WrapInt(Expr* e, const Type* t) : a(e), width(t) { type = t; }
     bool ConstOperands() const override { return a->is_const; }
+    bool ReadsOnly() const override { return a->ReadsOnly(); }
     int64_t EvalInt(Frame& f, Rt& rt) override { return width.Wrap(a->EvalInt(f, rt)); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
@@ -520,6 +526,7 @@ struct IntBin final : IntBinNode {
     IntOperand x, y;  // a and b, for readers that read them in place
     IntBin(Expr* p, Expr* q) : IntBinNode(O, p, q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
+    bool ReadsOnly() const override { return a->ReadsOnly() && b->ReadsOnly(); }
     int64_t EvalInt(Frame& f, Rt& rt) override {
         int64_t xv = X::Int(x, a, f, rt);
         return IntApply<O>(xv, Y::Int(y, b, f, rt), rt);
@@ -834,6 +841,7 @@ struct IntNot final : Expr {
     IntWidth width;
     IntNot(Expr* x, const Type* t) : a(x), width(t) { type = t; }
     bool ConstOperands() const override { return a->is_const; }
+    bool ReadsOnly() const override { return a->ReadsOnly(); }
     int64_t EvalInt(Frame& f, Rt& rt) override { return width.Wrap(~a->EvalInt(f, rt)); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
 };
@@ -841,6 +849,7 @@ struct IntNeg final : Expr {
     Expr* a;
     explicit IntNeg(Expr* x) : a(x) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const; }
+    bool ReadsOnly() const override { return a->ReadsOnly(); }
     int64_t EvalInt(Frame& f, Rt& rt) override { return WSub(0, a->EvalInt(f, rt)); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
