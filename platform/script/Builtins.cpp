@@ -455,9 +455,14 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::Pred:
             need(1, 1);
             if (!args[0]->type->IsOrdinal()) error("Ordinal expression expected", line, col);
-            // Of a variable or an expression its own type; a constant is worked out as an Int64
-            // (Succ(MaxInt) is 2147483648), as Free Pascal folds it.
-            e->type = args[0]->type->k == TK::Int && args[0]->is_const ? &kTInt64 : args[0]->type;
+            // Of a variable or an expression its own type; an integer constant is worked out as
+            // an Int64 (Succ(MaxInt) is 2147483648) into an untyped constant, as Free Pascal folds it.
+            if (args[0]->type->k == TK::Int && args[0]->is_const) {
+                const int64_t v = OrdOf(static_cast<ConstExpr*>(args[0])->v);
+                const int64_t r = m == Magic::Succ ? WAdd(v, 1) : WSub(v, 1);
+                return prog.Make<ConstExpr>(line, col, Value(r), r >= INT32_MIN && r <= INT32_MAX ? &kTInt : &kTInt64);
+            }
+            e->type = args[0]->type;
             break;
         case Magic::IntToHex:
             need(2, 2);
@@ -478,7 +483,11 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::SizeOf: {
             need(1, 1);
             const auto* named = NodeAs<TypeRef>(args[0]);
-            return prog.Make<ConstExpr>(line, col, Value(SizeOfType(named ? named->named : args[0]->type)), &kTInt);
+            // An untyped constant takes the smallest type holding it, as a literal does.
+            const Type* t = named                         ? named->named
+                            : args[0]->type->k == TK::Int ? OperandIntType(args[0])
+                                                          : args[0]->type;
+            return prog.Make<ConstExpr>(line, col, Value(SizeOfType(t)), &kTInt);
         }
         case Magic::Copy: {
             // Of a dynamic array a new one; of a text (a Variant's too) its part, Count omitted
@@ -548,12 +557,20 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
             if (args[0]->type->k == TK::Int) {
                 // An Integer or a narrower type gives an Integer (Sqr(100000) wraps), a Cardinal
                 // or an Int64 an Int64; of a constant Abs is worked out as an Integer where the
-                // value is one, Sqr as an Int64, as Free Pascal folds them.
+                // value is one, Sqr as an Int64, as Free Pascal folds them; the result is a
+                // constant then, which shifts as one (Abs(200) shl 31 is 429496729600).
                 const Type* t = args[0]->type;
                 const bool narrow = t->width <= 32 && !(t->width == 32 && t->is_unsigned);
                 if (args[0]->is_const) {
                     const int64_t v = OrdOf(static_cast<ConstExpr*>(args[0])->v);
-                    e->type = m == Magic::Abs && v >= INT32_MIN && v <= INT32_MAX ? &kTInt : &kTInt64;
+                    const Type* folded = m == Magic::Abs && v >= INT32_MIN && v <= INT32_MAX ? &kTInt : &kTInt64;
+                    const int64_t r = WrapStore(m == Magic::Abs ? (v < 0 ? WSub(0, v) : v) : WMul(v, v), folded);
+                    // Abs keeps its Integer type (SizeOf 4, a varInteger), Sqr is an untyped
+                    // constant as a literal.
+                    auto* c =
+                        prog.Make<ConstExpr>(line, col, Value(r), r >= INT32_MIN && r <= INT32_MAX ? &kTInt : &kTInt64);
+                    c->typed = m == Magic::Abs;
+                    return c;
                 } else {
                     e->type = narrow ? &kTInt : &kTInt64;
                 }

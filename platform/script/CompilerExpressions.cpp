@@ -210,6 +210,19 @@ Expr* Parser::ConvertNumber(Expr* e, const Type* to) {
     return Fold(prog_->Make<ConvExpr>(e->line, e->col, e, to));
 }
 
+Expr* Parser::TypedConst(int line, int col, Value v, const Type* t) {
+    auto* c = prog_->Make<ConstExpr>(line, col, std::move(v), t);
+    c->typed = true;
+    return c;
+}
+
+namespace {
+bool IsZero(const Expr* x) {
+    auto* c = NodeAs<const ConstExpr>(x);
+    return c && c->v.type() == VT::Int && c->v.i() == 0;
+}
+}  // namespace
+
 Expr* Parser::Fold(Expr* e) {
     if (e->is_const || e->type->k == TK::Void || e->type->k == TK::Class || e->type->k == TK::Set) return e;
     // Fold only operators over constants: evaluate once with a scratch runtime.
@@ -406,6 +419,9 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                     r = MakeIntBin<Op::Sub>(line, col, a, b);
                 else
                     r = MakeIntBin<Op::Mul>(line, col, a, b);
+                // x * 0 of an x that only reads is the Int64 constant 0, as Free Pascal simplifies it.
+                if (op == Op::Mul && ((IsZero(a) && b->ReadsOnly()) || (IsZero(b) && a->ReadsOnly())))
+                    return TypedConst(line, col, Value(int64_t(0)), &kTInt64);
                 return Fold(r);
             }
             if (ta->IsNumeric() && tb->IsNumeric()) {
@@ -459,14 +475,10 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 else
                     r = MakeIntBin<Op::Xor>(line, col, a, b);
                 r->type = LogicalResultType(op, a, b);
-                // x and 0 of an x that only reads is the constant 0 (of a signed type), as Free
+                // x and 0 of an x that only reads is the constant 0 of the operator's type, as Free
                 // Pascal simplifies it: what is worked out of it then is a constant too.
-                auto zero = [](const Expr* x) {
-                    auto* c = NodeAs<const ConstExpr>(x);
-                    return c && c->v.type() == VT::Int && c->v.i() == 0;
-                };
-                if (op == Op::And && ((zero(a) && b->ReadsOnly()) || (zero(b) && a->ReadsOnly())))
-                    return prog_->Make<ConstExpr>(line, col, Value(int64_t(0)), PlainIntType(r->type->width, false));
+                if (op == Op::And && ((IsZero(a) && b->ReadsOnly()) || (IsZero(b) && a->ReadsOnly())))
+                    return TypedConst(line, col, Value(int64_t(0)), r->type);
                 return Fold(r);
             }
             return err();
@@ -602,7 +614,15 @@ Expr* Parser::ParseFactor() {
         if (auto* c = NodeAs<IntCmpNode>(a))
             return Comparison(Negated(c->op), [&]<Op O>() { return MakeIntCmp<O>(line, col, c->a, c->b); });
         if (a->type->k == TK::Bool) return Fold(prog_->Make<BoolNot>(line, col, a));
-        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a, a->is_const ? &kTInt64 : a->type));
+        if (a->type->k == TK::Int) {
+            Expr* r = Fold(prog_->Make<IntNot>(line, col, a, a->is_const ? &kTInt64 : a->type));
+            // not of a constant is an Int64 constant (not 0 is a varInt64), not an untyped one.
+            if (auto* c = NodeAs<ConstExpr>(r); c && a->is_const) {
+                c->type = &kTInt64;
+                c->typed = true;
+            }
+            return r;
+        }
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, true);
         ErrorAt("Operator not applicable to this operand type", line, col);
     }

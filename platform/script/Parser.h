@@ -415,6 +415,8 @@ private:
                                    bool host_text = false, const Member* member = nullptr,
                                    bool variants_as_given = false);
     Expr* Fold(Expr* e);
+    // A constant of its own type (a typecast's, or a simplified operator's), not a literal's.
+    Expr* TypedConst(int line, int col, Value v, const Type* t);
     Expr* BuiltinMagic(const std::string& upper, int line, int col, bool& handled);
     Expr* CallRoutine(const Sym& s, int line, int col);
     Stmt* MakeAssign(Expr* target, Expr* value, int line, int col);

@@ -1,10 +1,11 @@
 program logicaltypes;
+uses SysUtils, Variants;
 // and, or and xor of integers have a type of their own, which not, shl and shr then work at:
 // operands of one sign give the wider type of the two; of mixed signs or and xor give an Int64,
 // and gives a Cardinal beside a Cardinal, else the smallest signed type holding both. A literal
 // counts as the smallest type holding its value (1 a ShortInt, 200 a Byte, $FFFF a Word).
 var
-  b, b1, b2: Byte; s: ShortInt; w: Word; m: SmallInt; i, k: Integer; c: Cardinal; q: Int64;
+  b, b1, b2: Byte; s: ShortInt; w: Word; m: SmallInt; i, k: Integer; c: Cardinal; q: Int64; v: Variant;
 begin
   b := 200; s := -3; w := 60000; m := -30000; i := -5; c := 4000000000; q := -7;
   // Every pair of types: not and shr of each operator's result.
@@ -71,6 +72,17 @@ begin
   WriteLn(not ((b1 xor b2) and (b1 or b2)), ' ', not ((s or m) xor i), ' ', ((c and b1) or w) shr 3, ' ', not (c xor c));
   WriteLn(not ((b1 xor b2) + 1), ' ', (b1 xor b2) * 1000, ' ', (s and m) - 1, ' ', not (s and m) div 2);
   b := not (b1 xor b2); w := not (b1 or b2); k := not (b1 and b2); WriteLn(b, ' ', w, ' ', k);
+  // x and 0 is a constant 0 of the operator's type, x * 0 an Int64 constant 0, not of a constant an
+  // Int64 constant: what is worked out of them is a constant too.
+  b := 1; w := 2; c := 3; m := 4; i := 5;
+  v := b and 0; Write(VarType(v), ' '); v := w and 0; Write(VarType(v), ' '); v := c and 0; Write(VarType(v), ' ');
+  v := 0 and c; Write(VarType(v), ' '); v := (c and 0) or m; Write(VarType(v), ' '); v := (b and 0) or m; Write(VarType(v), ' ');
+  v := (w and 0) or i; Write(VarType(v), ' '); v := (b and 0) or b; Write(VarType(v), ' '); v := b and Byte(0); Write(VarType(v), ' ');
+  v := (c and m) and 0; Write(VarType(v), ' '); v := not (i and 0); Write(VarType(v), ' '); v := i * 0; WriteLn(VarType(v));
+  WriteLn(SizeOf((i and c) and (0 and s)), SizeOf(0 and s), SizeOf(i * 0), SizeOf((m * 0) shl 1), SizeOf((m * 1) shl 1),
+    SizeOf(Abs((0 * i) shl 7)), SizeOf(c and 0), SizeOf(not (m and 0)), SizeOf((m or 0) shl 1), SizeOf(m + 0));
+  WriteLn(not (b and 0), ' ', not (c and 0), ' ', (c and 0) - 1, ' ', ((c and 0) or m) shl 0, ' ', (m * 0) shl 1, ' ', not (b * 0));
+  try WriteLn((1 div (i - i)) * 0, ' ', 0 * (1 div (i - i))); except on E: Exception do WriteLn(E.ClassName); end;
   // div and mod give an Int64 as the other arithmetic operators do.
   i := -10; k := 3; WriteLn((i div k) shr 1, ' ', not (i div k), ' ', (i mod k) shr 60, ' ', (b1 div b2) shl 40);
 end.

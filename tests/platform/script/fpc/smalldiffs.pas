@@ -47,6 +47,14 @@ begin
   q := Low(Int64); WriteLn(Abs(q), ' ', Sqr(q));
   WriteLn(Sqr(100000), ' ', Abs(-2147483648), ' ', Abs(-2147483649), ' ', Sqr(65536), ' ', Abs(-128));
   x := -2.5; WriteLn(Abs(x):0:2, ' ', Sqr(x):0:2);
+  // Of a constant they are constants: Abs an Integer, Sqr, Succ and Pred untyped (shifted as an
+  // Int64, measured and given to a Variant as a literal of their value).
+  WriteLn(Abs(200) shl 31, ' ', Abs(-5) shl 31, ' ', Sqr(200) shl 31, ' ', Succ(200) shl 31, ' ', not Abs(5), ' ', Sqr(-3) shl 31,
+    ' ', Abs(Integer(-5)) shl 31, ' ', Abs(-2147483648));
+  WriteLn(SizeOf(5), SizeOf(200), SizeOf(-200), SizeOf(70000), SizeOf(5000000000), SizeOf(Sqr(7)), SizeOf(Sqr(200)), SizeOf(Abs(-7)),
+    SizeOf(Abs(-3000000000)), SizeOf(Succ(200)), SizeOf(Pred(-128)), SizeOf(Abs(Byte(3))), SizeOf(2 + 3), SizeOf(5 and 3));
+  b := 200; w := 60000;
+  WriteLn(not (Abs(-7) and b), ' ', not (Sqr(3) and b), ' ', not (Succ(6) and b), ' ', not (Abs(-7) or w), ' ', not (Sqr(3) or w));
   // Write keeps the sign of a negative zero.
   zero := 0; x := -zero;
   WriteLn(x, ' ', x:0:2, ' ', x:12, ' ', x:8:1, ' ', -x);
@@ -62,6 +70,9 @@ begin
   v := 5000000000; WriteLn(VarType(v));
   v := b xor b; Write(VarType(v), ' '); v := Succ(b); Write(VarType(v), ' '); v := Abs(b); Write(VarType(v), ' ');
   v := i + 1; Write(VarType(v), ' '); v := Byte(7); Write(VarType(v), ' '); v := Integer(7); WriteLn(VarType(v));
+  v := Abs(-7); Write(VarType(v), ' '); v := Sqr(3); Write(VarType(v), ' '); v := Succ(6); Write(VarType(v), ' ');
+  v := Abs(-200); Write(VarType(v), ' '); v := not 0; Write(VarType(v), ' '); v := -(5); Write(VarType(v), ' ');
+  v := 2 + 3; WriteLn(VarType(v));
   WriteLn(VarType(b), ' ', VarType(w), ' ', VarType(s), ' ', VarToStr(b), ' ', VarType(VarArrayOf([b])[0]));
   v := b; i := v; q := v; WriteLn(i, ' ', q, ' ', v + 1, ' ', VarType(v + 1));
   // WriteLn writes each argument before the next is worked out, also when one raises.
