@@ -37,13 +37,53 @@ enum class Magic {
     Exclude,
     Odd,
     VarArrayOfLen,
-    IntToHex
+    IntToHex,
+    Copy,
+    IfThen,
+    InRange,
+    EnsureRange,
+    SizeOf
 };
+
+// The bytes a value of the type takes, as SizeOf gives them on 64 bits (a String, a dynamic array
+// and an object are a reference of 8 bytes, a Variant 24, an enumeration of up to 256 names 1).
+int64_t SizeOfType(const Type* t) {
+    switch (t->k) {
+        case TK::Int:
+            return t->width / 8;
+        case TK::Real:
+            return t->width == 32 ? 4 : 8;
+        case TK::Bool:
+        case TK::Char:
+            return 1;
+        case TK::Enum:
+            return t->hi < 256 ? 1 : t->hi < 65536 ? 2 : 4;
+        case TK::Str:
+            return t->max_length > 0 ? t->max_length + 1 : 8;
+        case TK::Variant:
+            return 24;
+        case TK::Set: {
+            int64_t lo = 0, hi = 255;
+            OrdinalBounds(t->elem, lo, hi);
+            const int64_t bytes = hi / 8 - lo / 8 + 1;
+            return bytes == 3 ? 4 : bytes;
+        }
+        case TK::Array:
+            return (t->hi - t->lo + 1) * SizeOfType(t->elem);
+        case TK::Event:
+            return 16;
+        default:
+            return 8;
+    }
+}
 
 struct MagicExpr final : Expr {
     Magic m;
     std::vector<Expr*> a;
     bool real = false;
+    bool ReadsOnly() const override {
+        return (m == Magic::Succ || m == Magic::Pred || m == Magic::Abs || m == Magic::Sqr) && a[0]->ReadsOnly();
+    }
     bool narrow = false;  // IntToHex of a value of 32 bits or less: the digits of an Integer
     Value Eval(Frame& f, Rt& rt) override {
         switch (m) {
@@ -64,6 +104,44 @@ struct MagicExpr final : Expr {
                 int64_t v = a[0]->EvalInt(f, rt);
                 int digits = int(std::clamp<int64_t>(a[1]->EvalInt(f, rt), 0, 32));
                 return Value(narrow ? orvix::IntToHex(int32_t(v), digits) : orvix::IntToHex(v, digits));
+            }
+            case Magic::Copy: {
+                if (type->k == TK::Str) {
+                    Value text = a[0]->Eval(f, rt);
+                    const int64_t index = a[1]->EvalInt(f, rt);
+                    const int64_t count = a.size() > 2 ? a[2]->EvalInt(f, rt) : int64_t(StrOf(text).size());
+                    return Value(CopyText(StrOf(text), index, count));
+                }
+                // A new array of the elements from Index (from 0) on, Count of them at most.
+                Value source = a[0]->Eval(f, rt);
+                const Value& held = source.type() == VT::Ref ? *source.ref() : source;
+                const int64_t n = held.type() == VT::Arr ? int64_t(held.arr()->items.size()) : 0;
+                int64_t index = a.size() > 1 ? a[1]->EvalInt(f, rt) : 0;
+                int64_t count = a.size() > 2 ? a[2]->EvalInt(f, rt) : n;
+                if (rt.pending != Pending::None) return Value();
+                if (index < 0) {
+                    count = count + index;
+                    index = 0;
+                }
+                count = std::clamp<int64_t>(std::min(count, n - index), 0, n);
+                auto* copy = new ArrRep;
+                Value result = Value::Array(copy);
+                if (count > 0)
+                    copy->items.assign(held.arr()->items.begin() + index, held.arr()->items.begin() + index + count);
+                return result;
+            }
+            case Magic::IfThen: {
+                // Both values are worked out, as a function's arguments are.
+                const bool condition = a[0]->EvalBool(f, rt);
+                Value yes = a[1]->Eval(f, rt), no = a[2]->Eval(f, rt);
+                return condition ? yes : no;
+            }
+            case Magic::InRange:
+                return Value(EvalBool(f, rt));
+            case Magic::EnsureRange: {
+                if (!real) return Value(EvalInt(f, rt));
+                const double x = a[0]->EvalReal(f, rt), lo = a[1]->EvalReal(f, rt), hi = a[2]->EvalReal(f, rt);
+                return Value(x < lo ? lo : x > hi ? hi : x);
             }
             case Magic::Assigned: {
                 Value v = a[0]->Eval(f, rt);
@@ -173,9 +251,9 @@ struct MagicExpr final : Expr {
                 return int64_t(uint8_t(a[0]->EvalInt(f, rt)));
             case Magic::Succ:
             case Magic::Pred: {
-                // A Char wraps within its byte, as Delphi's does without range checks.
+                // An integer or a Char wraps within its type, as without range checks.
                 int64_t v = m == Magic::Succ ? WAdd(a[0]->EvalInt(f, rt), 1) : WSub(a[0]->EvalInt(f, rt), 1);
-                return type->k == TK::Char ? WrapStore(v, type) : v;
+                return type->k == TK::Char || type->k == TK::Int ? WrapStore(v, type) : v;
             }
             case Magic::Length:
             case Magic::High:
@@ -211,27 +289,48 @@ struct MagicExpr final : Expr {
             }
             case Magic::Abs: {
                 int64_t x = a[0]->EvalInt(f, rt);
-                return x < 0 ? WSub(0, x) : x;
+                return WrapStore(x < 0 ? WSub(0, x) : x, type);
             }
             case Magic::Sqr: {
                 int64_t x = a[0]->EvalInt(f, rt);
-                return WMul(x, x);
+                return WrapStore(WMul(x, x), type);
             }
             case Magic::Min:
             case Magic::Max: {
                 int64_t x = a[0]->EvalInt(f, rt), y = a[1]->EvalInt(f, rt);
                 return m == Magic::Min ? std::min(x, y) : std::max(x, y);
             }
+            case Magic::IfThen: {
+                const bool condition = a[0]->EvalBool(f, rt);
+                const int64_t yes = a[1]->EvalInt(f, rt), no = a[2]->EvalInt(f, rt);
+                return condition ? yes : no;
+            }
+            case Magic::EnsureRange: {
+                const int64_t x = a[0]->EvalInt(f, rt), lo = a[1]->EvalInt(f, rt), hi = a[2]->EvalInt(f, rt);
+                return x < lo ? lo : x > hi ? hi : x;
+            }
             default:
                 return Expr::EvalInt(f, rt);
         }
     }
     double EvalReal(Frame& f, Rt& rt) override {
-        if (real && (m == Magic::Abs || m == Magic::Sqr || m == Magic::Min || m == Magic::Max)) return Eval(f, rt).d();
+        if (real && (m == Magic::Abs || m == Magic::Sqr || m == Magic::Min || m == Magic::Max || m == Magic::IfThen ||
+                     m == Magic::EnsureRange))
+            return Eval(f, rt).AsReal();
         if (m == Magic::Random && a.empty()) return Eval(f, rt).d();
         return double(EvalInt(f, rt));
     }
-    bool EvalBool(Frame& f, Rt& rt) override { return Eval(f, rt).AsBool(); }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        if (m == Magic::InRange) {
+            if (real) {
+                const double x = a[0]->EvalReal(f, rt), lo = a[1]->EvalReal(f, rt), hi = a[2]->EvalReal(f, rt);
+                return x >= lo && x <= hi;
+            }
+            const int64_t x = a[0]->EvalInt(f, rt), lo = a[1]->EvalInt(f, rt), hi = a[2]->EvalInt(f, rt);
+            return x >= lo && x <= hi;
+        }
+        return Eval(f, rt).AsBool();
+    }
 };
 
 struct MagicStmt final : Stmt {
@@ -250,7 +349,6 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
                        const std::function<Expr*(Expr*, const Type*)>& coerce,
                        const std::function<void(const std::string&, int, int)>& error,
                        const std::function<const Type*(const Type*)>& dyn_array_of) {
-    (void)dyn_array_of;
     static const std::pair<const char*, Magic> kNames[] = {{"LENGTH", Magic::Length},
                                                            {"HIGH", Magic::High},
                                                            {"LOW", Magic::Low},
@@ -271,7 +369,12 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
                                                            {"INCLUDE", Magic::Include},
                                                            {"EXCLUDE", Magic::Exclude},
                                                            {"ODD", Magic::Odd},
-                                                           {"INTTOHEX", Magic::IntToHex}};
+                                                           {"INTTOHEX", Magic::IntToHex},
+                                                           {"COPY", Magic::Copy},
+                                                           {"IFTHEN", Magic::IfThen},
+                                                           {"INRANGE", Magic::InRange},
+                                                           {"ENSURERANGE", Magic::EnsureRange},
+                                                           {"SIZEOF", Magic::SizeOf}};
     const Magic* found = nullptr;
     for (auto& [n, m] : kNames)
         if (upper == n) found = &m;
@@ -352,7 +455,14 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::Pred:
             need(1, 1);
             if (!args[0]->type->IsOrdinal()) error("Ordinal expression expected", line, col);
-            e->type = args[0]->type->k == TK::Int ? &kTInt64 : args[0]->type;
+            // Of a variable or an expression its own type; an integer constant is worked out as
+            // an Int64 (Succ(MaxInt) is 2147483648) into an untyped constant, as Free Pascal folds it.
+            if (args[0]->type->k == TK::Int && args[0]->is_const) {
+                const int64_t v = OrdOf(static_cast<ConstExpr*>(args[0])->v);
+                const int64_t r = m == Magic::Succ ? WAdd(v, 1) : WSub(v, 1);
+                return prog.Make<ConstExpr>(line, col, Value(r), r >= INT32_MIN && r <= INT32_MAX ? &kTInt : &kTInt64);
+            }
+            e->type = args[0]->type;
             break;
         case Magic::IntToHex:
             need(2, 2);
@@ -370,12 +480,101 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
             need(1, 1);
             e->type = &kTBool;
             break;
+        case Magic::SizeOf: {
+            need(1, 1);
+            const auto* named = NodeAs<TypeRef>(args[0]);
+            // An untyped constant takes the smallest type holding it, as a literal does.
+            const Type* t = named                         ? named->named
+                            : args[0]->type->k == TK::Int ? OperandIntType(args[0])
+                                                          : args[0]->type;
+            return prog.Make<ConstExpr>(line, col, Value(SizeOfType(t)), &kTInt);
+        }
+        case Magic::Copy: {
+            // Of a dynamic array a new one; of a text (a Variant's too) its part, Count omitted
+            // giving the rest.
+            need(1, 3);
+            const TK k = args[0]->type->k;
+            if (k == TK::DynArray || k == TK::OpenArray) {
+                for (size_t i = 1; i < args.size(); ++i) args[i] = coerce(args[i], &kTInt64);
+                e->type = k == TK::DynArray ? args[0]->type : dyn_array_of(args[0]->type->elem);
+                break;
+            }
+            need(2, 3);
+            args[0] = coerce(args[0], &kTStr);
+            for (size_t i = 1; i < args.size(); ++i) args[i] = coerce(args[i], &kTInt64);
+            e->type = &kTStr;
+            break;
+        }
+        case Magic::IfThen: {
+            // StrUtils' IfThen of texts, Math's of integers and of reals: the values' own kind.
+            need(2, 3);
+            args[0] = coerce(args[0], &kTBool);
+            const Type* yes = args[1]->type;
+            const Type* no = args.size() > 2 ? args[2]->type : yes;
+            const Type* t = nullptr;
+            if ((yes->k == TK::Str || yes->k == TK::Char) && (no->k == TK::Str || no->k == TK::Char))
+                t = &kTStr;
+            else if (yes->k == TK::Int && no->k == TK::Int)
+                t = yes->width <= 32 && no->width <= 32 && !(yes->width == 32 && yes->is_unsigned) &&
+                            !(no->width == 32 && no->is_unsigned)
+                        ? &kTInt
+                        : &kTInt64;
+            else if (yes->IsNumeric() && no->IsNumeric() && !yes->is_currency && !no->is_currency)
+                t = &kTReal;
+            else if (yes->k == TK::Variant || no->k == TK::Variant)
+                t = &kTVariant;
+            else
+                error("Incompatible types: got \"" + no->name + "\" expected \"" + yes->name + "\"", line, col);
+            if (args.size() < 3)
+                args.push_back(prog.Make<ConstExpr>(line, col,
+                                                    t->k == TK::Str    ? Value(std::string())
+                                                    : t->k == TK::Real ? Value(0.0)
+                                                                       : Value(int64_t(0)),
+                                                    t->k == TK::Variant ? &kTInt : t));
+            args[1] = coerce(args[1], t);
+            args[2] = coerce(args[2], t);
+            e->type = t;
+            e->real = t->k == TK::Real;
+            break;
+        }
+        case Magic::InRange:
+        case Magic::EnsureRange: {
+            // Of integers compared as integers, of anything else as reals.
+            need(3, 3);
+            bool integers = true, narrow = true;
+            for (Expr* x : args) {
+                integers = integers && x->type->k == TK::Int;
+                narrow = narrow && x->type->width <= 32 && !(x->type->width == 32 && x->type->is_unsigned);
+            }
+            for (Expr*& x : args) x = coerce(x, integers ? &kTInt64 : &kTReal);
+            e->real = !integers;
+            e->type = m == Magic::InRange ? &kTBool : !integers ? &kTReal : narrow ? &kTInt : &kTInt64;
+            break;
+        }
         case Magic::Abs:
         case Magic::Sqr:
             need(1, 1);
-            if (args[0]->type->k == TK::Int)
-                e->type = &kTInt64;
-            else {
+            if (args[0]->type->k == TK::Int) {
+                // An Integer or a narrower type gives an Integer (Sqr(100000) wraps), a Cardinal
+                // or an Int64 an Int64; of a constant Abs is worked out as an Integer where the
+                // value is one, Sqr as an Int64, as Free Pascal folds them; the result is a
+                // constant then, which shifts as one (Abs(200) shl 31 is 429496729600).
+                const Type* t = args[0]->type;
+                const bool narrow = t->width <= 32 && !(t->width == 32 && t->is_unsigned);
+                if (args[0]->is_const) {
+                    const int64_t v = OrdOf(static_cast<ConstExpr*>(args[0])->v);
+                    const Type* folded = m == Magic::Abs && v >= INT32_MIN && v <= INT32_MAX ? &kTInt : &kTInt64;
+                    const int64_t r = WrapStore(m == Magic::Abs ? (v < 0 ? WSub(0, v) : v) : WMul(v, v), folded);
+                    // Abs keeps its Integer type (SizeOf 4, a varInteger), Sqr is an untyped
+                    // constant as a literal.
+                    auto* c =
+                        prog.Make<ConstExpr>(line, col, Value(r), r >= INT32_MIN && r <= INT32_MAX ? &kTInt : &kTInt64);
+                    c->typed = m == Magic::Abs;
+                    return c;
+                } else {
+                    e->type = narrow ? &kTInt : &kTInt64;
+                }
+            } else {
                 args[0] = coerce(args[0], &kTReal);
                 e->type = &kTReal;
                 e->real = true;

@@ -435,11 +435,14 @@ struct AsExpr final : Expr {
 };
 
 // Write/WriteLn with optional width and precision.
+// Write and WriteLn: each argument is written before the next is worked out, so that what a
+// call among them writes, or an exception it raises, comes after the arguments before it.
 struct WriteStmt final : Stmt {
     struct Item {
         Expr* e;
         Expr* width;
         Expr* prec;
+        bool runs_code = false;  // a call or an operator may write or raise: what is buffered goes out first
     };
     std::vector<Item> items;
     bool newline = false;

@@ -511,8 +511,8 @@ Expr* Parser::BuiltinMagic(const std::string& upper, int line, int col, bool& ha
             if (AcceptSym(Punct::LParen)) {
                 had_parens = true;
                 if (!IsSym(Punct::RParen)) {
-                    // High(Integer), Low(TColor): the argument may name a type.
-                    type_arg_ = upper == "HIGH" || upper == "LOW";
+                    // High(Integer), Low(TColor), SizeOf(Int64): the argument may name a type.
+                    type_arg_ = upper == "HIGH" || upper == "LOW" || upper == "SIZEOF";
                     do args.push_back(ParseExpr());
                     while (AcceptSym(Punct::Comma));
                     type_arg_ = false;

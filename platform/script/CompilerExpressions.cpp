@@ -15,6 +15,20 @@ std::string ShortestText(double d) {
     auto done = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, done.ptr);
 }
+
+// The built-in integer type of a width and sign.
+const Type* PlainIntType(int width, bool is_unsigned) {
+    switch (width) {
+        case 8:
+            return is_unsigned ? &kTByte : &kTShortInt;
+        case 16:
+            return is_unsigned ? &kTWord : &kTSmallInt;
+        case 32:
+            return is_unsigned ? &kTCardinal : &kTInt;
+        default:
+            return &kTInt64;
+    }
+}
 }  // namespace
 
 bool Parser::Assignable(const Type* from, const Type* to) const {
@@ -116,16 +130,10 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
             IntToObject(Expr* x, const Type* t) : a(x) { type = t; }
             Value Eval(Frame& f, Rt& rt) override {
                 const int64_t reference = a->EvalInt(f, rt);
-                if (rt.pending != Pending::None || reference == 0) return Value::Object(0);
-                const ObjHandle slot = ObjHandle(reference) & 0xFFFFFFFFu;
-                const ObjEntry* e = rt.impl->Lookup(Value::Object(ObjHandle(reference)));
-                if (!e || !e->cls->IsA(type->cls)) {
-                    rt.Raise("EInvalidCast", "Invalid class typecast: " + std::to_string(reference) +
-                                                 " is not an object of class " + type->cls->name);
+                Value object;
+                if (rt.pending != Pending::None || !rt.impl->ObjectOfNumber(rt, reference, type->cls, object))
                     return Value();
-                }
-                // With the object's generation, so that the reference fails once the object is freed.
-                return Value::Object((ObjHandle(e->gen) << 32) | slot);
+                return object;
             }
         };
         return prog_->Make<IntToObject>(line, col, e, to);
@@ -201,6 +209,19 @@ Expr* Parser::ConvertNumber(Expr* e, const Type* to) {
     }
     return Fold(prog_->Make<ConvExpr>(e->line, e->col, e, to));
 }
+
+Expr* Parser::TypedConst(int line, int col, Value v, const Type* t) {
+    auto* c = prog_->Make<ConstExpr>(line, col, std::move(v), t);
+    c->typed = true;
+    return c;
+}
+
+namespace {
+bool IsZero(const Expr* x) {
+    auto* c = NodeAs<const ConstExpr>(x);
+    return c && c->v.type() == VT::Int && c->v.i() == 0;
+}
+}  // namespace
 
 Expr* Parser::Fold(Expr* e) {
     if (e->is_const || e->type->k == TK::Void || e->type->k == TK::Class || e->type->k == TK::Set) return e;
@@ -398,6 +419,9 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                     r = MakeIntBin<Op::Sub>(line, col, a, b);
                 else
                     r = MakeIntBin<Op::Mul>(line, col, a, b);
+                // x * 0 of an x that only reads is the Int64 constant 0, as Free Pascal simplifies it.
+                if (op == Op::Mul && ((IsZero(a) && b->ReadsOnly()) || (IsZero(b) && a->ReadsOnly())))
+                    return TypedConst(line, col, Value(int64_t(0)), &kTInt64);
                 return Fold(r);
             }
             if (ta->IsNumeric() && tb->IsNumeric()) {
@@ -429,6 +453,7 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 r = MakeIntBin<Op::Mod>(line, col, a, b);
             else
                 r = MakeShift(op, a, b, line, col);
+            if ((op == Op::IDiv || op == Op::Mod) && !a->is_const) r->type = DivisionResultType(op, a, b);
             return Fold(r);
         case Op::And:
         case Op::Or:
@@ -449,12 +474,42 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                     r = MakeIntBin<Op::Or>(line, col, a, b);
                 else
                     r = MakeIntBin<Op::Xor>(line, col, a, b);
+                r->type = LogicalResultType(op, a, b);
+                // x and 0 of an x that only reads is the constant 0 of the operator's type, as Free
+                // Pascal simplifies it: what is worked out of it then is a constant too.
+                if (op == Op::And && ((IsZero(a) && b->ReadsOnly()) || (IsZero(b) && a->ReadsOnly())))
+                    return TypedConst(line, col, Value(int64_t(0)), r->type);
                 return Fold(r);
             }
             return err();
         default:
             return err();
     }
+}
+
+// The type of a and b, a or b, a xor b of integers, as Free Pascal on 64 bits types them: operands
+// of one sign give the wider of the two; of mixed signs an or and a xor give an Int64, an and the
+// unsigned operand's type when that is a Cardinal, else the smallest signed type holding both. Of
+// two constants the result is a constant as any other (an Int64). The value itself is worked out
+// on 64 bits; it always lies within this type, which only not, the shifts and SizeOf then see.
+const Type* Parser::LogicalResultType(Op op, const Expr* a, const Expr* b) {
+    if (a->is_const && b->is_const) return &kTInt64;
+    const Type *x = OperandIntType(a), *y = OperandIntType(b);
+    if (x->width >= 64 || y->width >= 64) return &kTInt64;
+    if (x->is_unsigned == y->is_unsigned) return PlainIntType(std::max(x->width, y->width), x->is_unsigned);
+    if (op != Op::And) return &kTInt64;
+    const Type* u = x->is_unsigned ? x : y;
+    const Type* s = x->is_unsigned ? y : x;
+    if (u->width == 32) return &kTCardinal;
+    return PlainIntType(std::max(s->width, u->width * 2), false);
+}
+
+// The type of a div b and a mod b: an Int64 as the other arithmetic operators give, except that
+// a div 1 is a itself and a mod 1 a zero of a's width, as Free Pascal simplifies them.
+const Type* Parser::DivisionResultType(Op op, const Expr* a, const Expr* b) {
+    auto* divisor = NodeAs<const ConstExpr>(b);
+    if (!divisor || divisor->v.type() != VT::Int || divisor->v.i() != 1) return &kTInt64;
+    return PlainIntType(a->type->width, op == Op::IDiv && a->type->is_unsigned);
 }
 
 // a op b with a Currency operand: an Integer operand is made a Currency (exactly), a real one
@@ -541,6 +596,9 @@ Expr* Parser::ParseFactor() {
             return Fold(prog_->Make<CurrBin>(line, col, zero, a, Op::Sub, a->type));
         }
         if (auto literal = real_literals_.find(a); literal != real_literals_.end()) {
+            // -9223372036854775808 is Low(Int64), though its digits alone are too big for one.
+            if (literal->second == "9223372036854775808")
+                return prog_->Make<ConstExpr>(line, col, Value(INT64_MIN), &kTInt64);
             Expr* negated = Fold(prog_->Make<RealNeg>(line, col, a));
             real_literals_[negated] = "-" + literal->second;
             return negated;
@@ -556,7 +614,15 @@ Expr* Parser::ParseFactor() {
         if (auto* c = NodeAs<IntCmpNode>(a))
             return Comparison(Negated(c->op), [&]<Op O>() { return MakeIntCmp<O>(line, col, c->a, c->b); });
         if (a->type->k == TK::Bool) return Fold(prog_->Make<BoolNot>(line, col, a));
-        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a, a->is_const ? &kTInt64 : a->type));
+        if (a->type->k == TK::Int) {
+            Expr* r = Fold(prog_->Make<IntNot>(line, col, a, a->is_const ? &kTInt64 : a->type));
+            // not of a constant is an Int64 constant (not 0 is a varInt64), not an untyped one.
+            if (auto* c = NodeAs<ConstExpr>(r); c && a->is_const) {
+                c->type = &kTInt64;
+                c->typed = true;
+            }
+            return r;
+        }
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, true);
         ErrorAt("Operator not applicable to this operand type", line, col);
     }
@@ -871,6 +937,8 @@ Expr* Parser::ParseIdentifier() {
             struct OrdCast final : Expr {
                 Expr* a;
                 OrdCast(Expr* x, const Type* tt) : a(x) { type = tt; }
+                bool ConstOperands() const override { return a->is_const; }  // Byte(255) is a constant
+                bool ReadsOnly() const override { return a->ReadsOnly(); }
                 int64_t EvalInt(Frame& f, Rt& rt) override { return WrapStore(a->EvalInt(f, rt), type); }
                 Value Eval(Frame& f, Rt& rt) override {
                     int64_t v = EvalInt(f, rt);
@@ -887,7 +955,23 @@ Expr* Parser::ParseIdentifier() {
                 };
                 e = prog_->Make<BoolToInt>(line, col, e);
             }
-            return Fold(prog_->Make<OrdCast>(line, col, e, t));
+            Expr* cast = Fold(prog_->Make<OrdCast>(line, col, e, t));
+            if (auto* constant = NodeAs<ConstExpr>(cast)) constant->typed = true;
+            return cast;
+        }
+        if (t->k == TK::Int && (e->type->k == TK::Class || e->type->k == TK::Nil)) {
+            // Integer(Obj): the object's number, which a cast back names it by (nil is 0).
+            struct ObjectNumber final : Expr {
+                Expr* a;
+                ObjectNumber(Expr* x, const Type* tt) : a(x) { type = tt; }
+                int64_t EvalInt(Frame& f, Rt& rt) override {
+                    const Value v = a->Eval(f, rt);
+                    return v.type() == VT::Obj ? WrapStore(ObjectNumberOf(v.obj()), type) : 0;
+                }
+                Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
+                double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
+            };
+            return prog_->Make<ObjectNumber>(line, col, e, t);
         }
         return Coerce(e, t);
     }

@@ -165,6 +165,10 @@ Stmt* Parser::ParseWrite(bool newline) {
                     it.width = Coerce(ParseExpr(), &kTInt64);
                     if (AcceptSym(Punct::Colon)) it.prec = Coerce(ParseExpr(), &kTInt64);
                 }
+                auto plain = [](const Expr* e) {
+                    return !e || e->is_const || NodeAs<const LocalVar>(e) || NodeAs<const GlobalVarExpr>(e);
+                };
+                it.runs_code = !plain(it.e) || !plain(it.width) || !plain(it.prec);
                 w->items.push_back(it);
             } while (AcceptSym(Punct::Comma));
         }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <shared_mutex>
 #include <sstream>
 
 #include "platform/rtl/Classes.h"
@@ -45,8 +46,8 @@ ExceptionData* ExcOf(Rt& rt, const Value& self) {
     return e ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
 }
 
-// The script's TStringList is the run-time library's; the object slot holds the handle of
-// the script object (handles are checked on every use, so a stale one is harmless).
+// The script's TStringList is the run-time library's; the object slot holds the number of the
+// script object (references are checked on every use, so a stale one is harmless).
 static_assert(sizeof(orvix::TStringList::ObjectRef) >= sizeof(ObjHandle));
 
 orvix::TStringList* StringListOf(Rt& rt, const Value& self) {
@@ -59,7 +60,7 @@ orvix::TStringList* StringListOf(Rt& rt, const Value& self) {
 }
 
 orvix::TStringList::ObjectRef ObjRef(const Value& v) {
-    if (v.type() == VT::Obj) return static_cast<orvix::TStringList::ObjectRef>(v.obj());
+    if (v.type() == VT::Obj) return static_cast<orvix::TStringList::ObjectRef>(ObjectNumberOf(v.obj()));
     return static_cast<orvix::TStringList::ObjectRef>(v.AsInt());
 }
 
@@ -188,6 +189,11 @@ const Type* Engine::Impl::FindType(const std::string& u) const {
 }
 
 Value Engine::Impl::NewObject(const ClassInfo* cls, std::shared_ptr<void> native) {
+    // Numbers are positive Integers; past the last they start again, skipping the live ones.
+    constexpr uint32_t kLastNumber = INT32_MAX;
+    uint32_t number = next_number, taken;
+    while (slot_by_number.Find(number, taken)) number = number == kLastNumber ? 1 : number + 1;
+    next_number = number == kLastNumber ? 1 : number + 1;
     uint32_t idx;
     if (!free_objects.empty()) {
         idx = free_objects.back();
@@ -196,26 +202,45 @@ Value Engine::Impl::NewObject(const ClassInfo* cls, std::shared_ptr<void> native
         idx = uint32_t(objects.size());
         objects.emplace_back();
     }
+    slot_by_number.Insert(number, idx);
     ObjEntry& e = objects[idx];
+    e.number = number;
     e.cls = cls;
     e.native = std::move(native);
     e.live = true;
-    return Value::Object((ObjHandle(e.gen) << 32) | (idx + 1));
+    return Value::Object(HandleOf(e));
 }
 
 ObjEntry* Engine::Impl::Lookup(const Value& v) {
     if (v.type() != VT::Obj || v.obj() == 0) return nullptr;
-    uint64_t idx = (v.obj() & 0xFFFFFFFFu);
-    uint32_t gen = uint32_t(v.obj() >> 32);
-    if (idx == 0 || idx > objects.size()) return nullptr;
-    ObjEntry& e = objects[idx - 1];
-    // A reference that travelled through a 32-bit Integer (host functions declared ": Integer"
-    // hand objects out so) has lost its generation: it names the slot's live object, whose
-    // class every member call still checks.
-    if (gen == 0) return e.live ? &e : nullptr;
-    return e.live && e.gen == gen ? &e : nullptr;
+    const auto number = uint32_t(v.obj() >> 32), low = uint32_t(v.obj());
+    if (number == 0) {
+        // A number alone, as Integer(Obj), a Variant or a host function gave it.
+        uint32_t slot;
+        if (!slot_by_number.Find(low, slot)) return nullptr;
+        ObjEntry& e = objects[slot];
+        return e.live && e.number == low ? &e : nullptr;
+    }
+    if (low == 0 || low > objects.size()) return nullptr;
+    ObjEntry& e = objects[low - 1];
+    return e.live && e.number == number ? &e : nullptr;
 }
 const ObjEntry* Engine::Impl::Lookup(const Value& v) const { return const_cast<Impl*>(this)->Lookup(v); }
+
+bool Engine::Impl::ObjectOfNumber(Rt& rt, int64_t reference, const ClassInfo* cls, Value& out) {
+    if (reference == 0) {
+        out = Value::Object(0);
+        return true;
+    }
+    const ObjEntry* e = Lookup(Value::Object(ObjHandle(reference)));
+    if (!e || !e->cls->IsA(cls)) {
+        rt.Raise("EInvalidCast",
+                 "Invalid class typecast: " + std::to_string(reference) + " is not an object of class " + cls->name);
+        return false;
+    }
+    out = Value::Object(HandleOf(*e));
+    return true;
+}
 
 void Engine::Impl::FreeAll() {
     // Natives may refer to each other; release them all, then the table.
@@ -223,6 +248,7 @@ void Engine::Impl::FreeAll() {
     for (auto& e : objects) natives.push_back(std::move(e.native));
     objects.clear();
     free_objects.clear();
+    slot_by_number.Clear();
     events.clear();
     natives.clear();
 }
@@ -271,6 +297,10 @@ void Engine::Impl::RegisterBuiltins() {
     consts["VARDATE"] = {"varDate", &kTInt, Value(int64_t(7))};
     consts["VARBOOLEAN"] = {"varBoolean", &kTInt, Value(int64_t(11))};
     consts["VARVARIANT"] = {"varVariant", &kTInt, Value(int64_t(12))};
+    consts["VARSHORTINT"] = {"varShortInt", &kTInt, Value(int64_t(16))};
+    consts["VARBYTE"] = {"varByte", &kTInt, Value(int64_t(17))};
+    consts["VARWORD"] = {"varWord", &kTInt, Value(int64_t(18))};
+    consts["VARLONGWORD"] = {"varLongWord", &kTInt, Value(int64_t(19))};
     consts["VARINT64"] = {"varInt64", &kTInt, Value(int64_t(20))};
     consts["VARSTRING"] = {"varString", &kTInt, Value(int64_t(256))};
     consts["VAROLESTR"] = {"varOleStr", &kTInt, Value(int64_t(8))};
@@ -344,6 +374,7 @@ void Engine::Impl::RegisterRtlClasses() {
     ClassInfo* int_error = MakeClass("EIntError", exception_cls, false);
     for (const char* n : {"EDivByZero", "ERangeError", "EIntOverflow"}) MakeClass(n, int_error, false);
     MakeClass("EVariantTypeCastError", class_by_name["EVARIANTERROR"], false);
+    MakeClass("EVariantOverflowError", class_by_name["EVARIANTERROR"], false);
 
     ClassInfo* strings = MakeClass("TStrings", class_by_name["TPERSISTENT"], false);
     ClassInfo* sl = MakeClass("TStringList", strings, false);
@@ -713,6 +744,29 @@ std::vector<std::string> RegistrationModules() {
     return names;
 }
 
+namespace {
+struct FileNames {
+    std::shared_mutex lock;
+    FileNameMapper map;
+};
+FileNames& FileNameMap() {
+    static FileNames names;
+    return names;
+}
+}  // namespace
+
+void SetFileNameMapper(FileNameMapper mapper) {
+    FileNames& names = FileNameMap();
+    std::unique_lock<std::shared_mutex> guard(names.lock);
+    names.map = std::move(mapper);
+}
+
+std::string MapFileName(std::string_view name) {
+    FileNames& names = FileNameMap();
+    std::shared_lock<std::shared_mutex> guard(names.lock);
+    return names.map ? names.map(name) : std::string(name);
+}
+
 void Engine::RegisterModules() {
     if (impl_->modules_registered) return;
     impl_->modules_registered = true;
@@ -1040,15 +1094,17 @@ const ClassInfo* Engine::ClassOf(const Value& object) const {
 void Engine::FreeObject(const Value& object) {
     ObjEntry* e = impl_->Lookup(object);
     if (!e) return;
-    ObjHandle h = object.obj();
-    uint32_t idx = uint32_t(h & 0xFFFFFFFFu) - 1;
+    const uint32_t number = e->number;
+    const auto idx = uint32_t(e - impl_->objects.data());
     std::shared_ptr<void> native = std::move(e->native);
     e->live = false;
     e->cls = nullptr;
-    if (++e->gen == 0) e->gen = 1;  // 0 marks references without a generation
+    e->number = 0;
+    impl_->slot_by_number.Erase(number);
     impl_->free_objects.push_back(idx);
-    for (auto it = impl_->events.begin(); it != impl_->events.end();)
-        it = it->first.first == h ? impl_->events.erase(it) : std::next(it);
+    for (auto it = impl_->events.lower_bound({number, std::string()});
+         it != impl_->events.end() && it->first.first == number;)
+        it = impl_->events.erase(it);
     native.reset();
 }
 
@@ -1137,14 +1193,14 @@ orvix::Variant CallWithVariants(Engine& eng, Engine::Impl& impl, std::atomic<boo
 
 bool Engine::FireEvent(const Value& object, std::string_view event, std::vector<orvix::Variant>& args) {
     if (object.type() != VT::Obj) return false;
-    auto it = impl_->events.find({object.obj(), Upper(event)});
+    auto it = impl_->events.find({ObjectNumberOf(object.obj()), Upper(event)});
     if (it == impl_->events.end()) return false;
     CallWithVariants(*this, *impl_, stop_, it->second.proc, args);
     return true;
 }
 
 bool Engine::EventBound(const Value& object, std::string_view event) const {
-    return object.type() == VT::Obj && impl_->events.count({object.obj(), Upper(event)}) > 0;
+    return object.type() == VT::Obj && impl_->events.count({ObjectNumberOf(object.obj()), Upper(event)}) > 0;
 }
 
 const Proc* Program::Routine(std::string_view upper) const {

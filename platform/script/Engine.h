@@ -123,6 +123,12 @@ struct ClassInfo {
     ~ClassInfo();
 };
 
+// How the file names scripts give become paths here (the service maps the CRM's Windows paths);
+// installed once at program start, for every engine. Without it a name is used as given.
+using FileNameMapper = std::function<std::string(std::string_view name)>;
+void SetFileNameMapper(FileNameMapper mapper);
+std::string MapFileName(std::string_view name);
+
 // A registration module: what one part of the program registers into every script engine (its
 // variables, constants, enumerations and classes), made once per engine by RegisterModules and
 // freed with the engine's registrations. It may keep state for the script's lifetime.

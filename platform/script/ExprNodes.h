@@ -15,10 +15,12 @@ inline int64_t WMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_
 struct ConstExpr final : Expr {
     static constexpr NodeKind kKind = NodeKind::Const;
     Value v;
+    bool typed = false;  // a typecast's constant (Integer(7)): its type is its own, not a literal's
     explicit ConstExpr(Value val, const Type* t) : v(std::move(val)) {
         type = t;
         is_const = true;
     }
+    bool ReadsOnly() const override { return true; }
     Value Eval(Frame&, Rt&) override { return v; }
     int64_t EvalInt(Frame&, Rt&) override { return OrdOf(v); }
     double EvalReal(Frame&, Rt&) override { return v.type() == VT::Real ? v.d() : v.AsReal(); }
@@ -27,6 +29,7 @@ struct ConstExpr final : Expr {
 
 struct LocalVar final : Expr {
     static constexpr NodeKind kKind = NodeKind::LocalVar;
+    bool ReadsOnly() const override { return true; }
     int slot;
     explicit LocalVar(int s, const Type* t) : slot(s) { type = t; }
     Value Eval(Frame& f, Rt&) override { return f.locals[slot]; }
@@ -48,6 +51,7 @@ struct LocalVar final : Expr {
 
 struct OuterVar final : Expr {
     static constexpr NodeKind kKind = NodeKind::OuterVar;
+    bool ReadsOnly() const override { return true; }
     int hops, slot;
     OuterVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
     Value* P(Frame& f) {
@@ -63,6 +67,7 @@ struct OuterVar final : Expr {
 // var/out parameters hold a reference to the caller's storage.
 struct RefVar final : Expr {
     static constexpr NodeKind kKind = NodeKind::RefVar;
+    bool ReadsOnly() const override { return true; }
     int hops, slot;
     RefVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
     Value* P(Frame& f) {
@@ -82,6 +87,7 @@ struct RefVar final : Expr {
 
 struct GlobalVarExpr final : Expr {
     static constexpr NodeKind kKind = NodeKind::GlobalVar;
+    bool ReadsOnly() const override { return true; }
     int slot;
     GlobalVarExpr(int s, const Type* t) : slot(s) { type = t; }
     Value Eval(Frame&, Rt& rt) override { return rt.globals[slot]; }
@@ -279,12 +285,36 @@ struct CharToStr final : Expr {
     Value Eval(Frame& f, Rt& rt) override { return Value(std::string(1, char(a->EvalInt(f, rt)))); }
 };
 // Typed value into a Variant: strings never Empty, chars as text, enums as integers.
+// The type Free Pascal gives an integer literal, or a constant folded from literals: the first of
+// ShortInt, Byte, SmallInt, Word, Integer, Cardinal and Int64 that holds its value (lo..hi).
+const Type* LiteralIntType(int64_t lo, int64_t hi);
+inline const Type* LiteralIntType(int64_t v) { return LiteralIntType(v, v); }
+// An integer operand's type where a narrow type shows (and, or, xor, a Variant's type code): a
+// literal's by its value, any other operand's its own.
+inline const Type* OperandIntType(const Expr* e) {
+    if (auto* c = NodeAs<const ConstExpr>(e);
+        c && !c->typed && c->v.type() == VT::Int && (e->type == &kTInt || e->type == &kTInt64))
+        return LiteralIntType(c->v.i());
+    return e->type;
+}
+// The Variant type code of an integer type (varByte, varShortInt, varWord, varSmallint,
+// varLongWord, varInteger, varInt64).
+uint8_t VarTypeCodeOf(const Type* t);
 struct ToVariant final : Expr {
     Expr* a;
-    explicit ToVariant(Expr* e) : a(e) { type = &kTVariant; }
+    uint8_t int_code = Value::kSubByRange;
+    explicit ToVariant(Expr* e) : a(e) {
+        type = &kTVariant;
+        if (e->type->k == TK::Int) int_code = VarTypeCodeOf(OperandIntType(e));
+    }
     bool ConstOperands() const override { return a->is_const; }
     Value Eval(Frame& f, Rt& rt) override {
         if (a->type->k == TK::Char) return Value(std::string(1, char(a->EvalInt(f, rt))));
+        if (a->type->k == TK::Int) {
+            Value v(a->EvalInt(f, rt));
+            v.set_sub(int_code);
+            return v;
+        }
         Value v = a->Eval(f, rt);
         if (a->type->k == TK::Str && v.type() != VT::Str) return Value(std::string());
         if (v.type() == VT::Arr && !v.arr()->variant_array) {
@@ -402,6 +432,7 @@ struct WrapInt final : Expr {
     IntWidth width;
     WrapInt(Expr* e, const Type* t) : a(e), width(t) { type = t; }
     bool ConstOperands() const override { return a->is_const; }
+    bool ReadsOnly() const override { return a->ReadsOnly(); }
     int64_t EvalInt(Frame& f, Rt& rt) override { return width.Wrap(a->EvalInt(f, rt)); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
@@ -495,6 +526,7 @@ struct IntBin final : IntBinNode {
     IntOperand x, y;  // a and b, for readers that read them in place
     IntBin(Expr* p, Expr* q) : IntBinNode(O, p, q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
+    bool ReadsOnly() const override { return a->ReadsOnly() && b->ReadsOnly(); }
     int64_t EvalInt(Frame& f, Rt& rt) override {
         int64_t xv = X::Int(x, a, f, rt);
         return IntApply<O>(xv, Y::Int(y, b, f, rt), rt);
@@ -691,6 +723,9 @@ struct IntCmp final : IntCmpNode {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
+// A NaN compared: an invalid operation, as the processor's comparison of Delphi and Free Pascal
+// raises it. False, with EInvalidOp raised.
+bool NaNCompared(Rt& rt);
 // A real comparison; its statements make an if, while or repeat that tests it inline, as an
 // integer comparison's do.
 struct RealCmpNode : Expr {
@@ -708,7 +743,7 @@ struct RealCmp final : RealCmpNode {
         if constexpr (kRealPeeks<X, Y>) {
             double xv, yv;
             if (X::Peek(x, f, rt, xv) && Y::Peek(y, f, rt, yv)) [[likely]]
-                return Compare(xv, yv);
+                return Compare(xv, yv, rt);
             return Run(f, rt);
         } else {
             return Apply(f, rt);
@@ -717,15 +752,20 @@ struct RealCmp final : RealCmpNode {
     [[gnu::noinline]] bool Run(Frame& f, Rt& rt) { return Apply(f, rt); }
     [[gnu::always_inline]] bool Apply(Frame& f, Rt& rt) {
         double xv = X::Real(x, a, f, rt);
-        return Compare(xv, Y::Real(y, b, f, rt));
+        return Compare(xv, Y::Real(y, b, f, rt), rt);
     }
-    static bool Compare(double xv, double yv) {
-        if constexpr (O == Op::Eq) return xv == yv;
-        if constexpr (O == Op::Ne) return xv != yv;
-        if constexpr (O == Op::Lt) return xv < yv;
-        if constexpr (O == Op::Le) return xv <= yv;
-        if constexpr (O == Op::Gt) return xv > yv;
-        return xv >= yv;
+    [[gnu::always_inline]] static bool Compare(double xv, double yv, Rt& rt) {
+        bool r;
+        if constexpr (O == Op::Eq) r = xv == yv;
+        if constexpr (O == Op::Ne) r = xv != yv;
+        if constexpr (O == Op::Lt) r = xv < yv;
+        if constexpr (O == Op::Le) r = xv <= yv;
+        if constexpr (O == Op::Gt) r = xv > yv;
+        if constexpr (O == Op::Ge) r = xv >= yv;
+        // A NaN makes every comparison false and <> true: only that outcome is looked at again.
+        if (r == (O == Op::Ne) && __builtin_isunordered(xv, yv)) [[unlikely]]
+            return NaNCompared(rt);
+        return r;
     }
 };
 struct StrCmp final : Expr {
@@ -801,6 +841,7 @@ struct IntNot final : Expr {
     IntWidth width;
     IntNot(Expr* x, const Type* t) : a(x), width(t) { type = t; }
     bool ConstOperands() const override { return a->is_const; }
+    bool ReadsOnly() const override { return a->ReadsOnly(); }
     int64_t EvalInt(Frame& f, Rt& rt) override { return width.Wrap(~a->EvalInt(f, rt)); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
 };
@@ -808,6 +849,7 @@ struct IntNeg final : Expr {
     Expr* a;
     explicit IntNeg(Expr* x) : a(x) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const; }
+    bool ReadsOnly() const override { return a->ReadsOnly(); }
     int64_t EvalInt(Frame& f, Rt& rt) override { return WSub(0, a->EvalInt(f, rt)); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }

@@ -153,10 +153,68 @@ struct Program;
 
 // The object table behind checked handles.
 struct ObjEntry {
-    uint32_t gen = 1;
+    uint32_t number = 0;  // the live object's number (ObjHandle); 0 for a free slot
     const ClassInfo* cls = nullptr;
     std::shared_ptr<void> native;
     bool live = false;
+};
+
+// The slots of the live objects by their numbers: open addressing by the number itself (numbers
+// come one after another, so they spread without a hash), linear probing, and deletion that moves
+// the cells after the freed one back, so no cell is ever marked as once used. Objects come and go
+// by the thousand in a run; a node allocated for each would cost more than the object itself.
+class ObjectNumbers {
+public:
+    bool Find(uint32_t number, uint32_t& slot) const {
+        if (cells_.empty()) return false;
+        for (size_t at = number & Mask();; at = (at + 1) & Mask()) {
+            const uint64_t cell = cells_[at];
+            if (cell == 0) return false;
+            if (uint32_t(cell >> 32) == number) {
+                slot = uint32_t(cell);
+                return true;
+            }
+        }
+    }
+    void Insert(uint32_t number, uint32_t slot) {
+        if ((count_ + 1) * 2 > cells_.size()) Grow();
+        size_t at = number & Mask();
+        while (cells_[at] != 0) at = (at + 1) & Mask();
+        cells_[at] = (uint64_t(number) << 32) | slot;
+        ++count_;
+    }
+    void Erase(uint32_t number) {
+        if (cells_.empty()) return;
+        size_t at = number & Mask();
+        while (cells_[at] != 0 && uint32_t(cells_[at] >> 32) != number) at = (at + 1) & Mask();
+        if (cells_[at] == 0) return;
+        // Moves back every following cell of the run that may sit at or before the hole.
+        for (size_t next = (at + 1) & Mask(); cells_[next] != 0; next = (next + 1) & Mask()) {
+            const size_t home = uint32_t(cells_[next] >> 32) & Mask();
+            if (((next - home) & Mask()) >= ((next - at) & Mask())) {
+                cells_[at] = cells_[next];
+                at = next;
+            }
+        }
+        cells_[at] = 0;
+        --count_;
+    }
+    void Clear() {
+        cells_.clear();
+        count_ = 0;
+    }
+
+private:
+    size_t Mask() const { return cells_.size() - 1; }
+    void Grow() {
+        std::vector<uint64_t> old = std::move(cells_);
+        cells_.assign(old.empty() ? 64 : old.size() * 2, 0);
+        count_ = 0;
+        for (uint64_t cell : old)
+            if (cell != 0) Insert(uint32_t(cell >> 32), uint32_t(cell));
+    }
+    std::vector<uint64_t> cells_;  // the number in the high half (never 0), the slot in the low one
+    size_t count_ = 0;
 };
 
 // A script exception's payload (classes derived from Exception).
@@ -314,7 +372,11 @@ struct Engine::Impl {
     std::unique_ptr<Program> program;
     std::vector<ObjEntry> objects;
     std::vector<uint32_t> free_objects;
-    std::map<std::pair<ObjHandle, std::string>, EventBinding> events;
+    // The slot (from 0) of each live object by its number, and the number the next object gets.
+    ObjectNumbers slot_by_number;
+    uint32_t next_number = 1;
+    // Bindings by the object's number (ObjectNumberOf) and the event's upper-case name.
+    std::map<std::pair<uint32_t, std::string>, EventBinding> events;
     std::function<void(Engine&)> hook;
     uint32_t hook_interval = 1000;
     std::function<void(Engine&, int, int)> line_hook;
@@ -353,8 +415,17 @@ struct Engine::Impl {
 
     // Objects
     Value NewObject(const ClassInfo* cls, std::shared_ptr<void> native);
+    // The live object a reference names (either handle form), nullptr for nil, a freed or a forged one.
     ObjEntry* Lookup(const Value& v);
     const ObjEntry* Lookup(const Value& v) const;
+    // The engine's own handle of a live object.
+    ObjHandle HandleOf(const ObjEntry& e) const {
+        return (ObjHandle(e.number) << 32) | ObjHandle(&e - objects.data() + 1);
+    }
+    // The object an integer reference (its number; 0 is nil) names when it is a live one of class
+    // `cls`, as the engine's own handle; otherwise EInvalidCast naming the class is raised and
+    // false given.
+    bool ObjectOfNumber(Rt& rt, int64_t reference, const ClassInfo* cls, Value& out);
     void FreeAll();
     Value MakeException(const std::string& cls, std::string message);
 };
@@ -377,6 +448,8 @@ Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::strin
 const Type* ParseTypeName(Engine::Impl& impl, std::string_view text);
 
 std::string Upper(std::string_view s);
+// Copy of a text: count characters from the (1-based) index, as many as there are.
+std::string CopyText(const std::string& text, int64_t index, int64_t count);
 // A text as a String[n] keeps it: its first n bytes (any length for a String).
 inline void FitText(std::string& text, const Type* t) {
     if (t->max_length > 0 && text.size() > size_t(t->max_length)) text.resize(size_t(t->max_length));

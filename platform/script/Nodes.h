@@ -120,6 +120,9 @@ struct Expr : Node {
     // True for a pure operator whose operands are constants: the compiler folds it. Operands
     // were folded when they were made, so a look at them is enough.
     virtual bool ConstOperands() const { return false; }
+    // True for an integer expression that only reads (constants, variables, operators and
+    // conversions of them): Free Pascal drops such a one from x and 0.
+    virtual bool ReadsOnly() const { return false; }
     virtual Value Eval(Frame& f, Rt& rt) = 0;
     virtual int64_t EvalInt(Frame& f, Rt& rt);
     virtual double EvalReal(Frame& f, Rt& rt);

@@ -394,6 +394,8 @@ private:
                        bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
     Expr* MakeShift(Op op, Expr* a, Expr* b, int line, int col);
+    static const Type* LogicalResultType(Op op, const Expr* a, const Expr* b);
+    static const Type* DivisionResultType(Op op, const Expr* a, const Expr* b);
     Expr* CurrencyOp(Op op, Expr* a, Expr* b, const Type* result);
     // An Integer or real value given to a Currency or a Single, or a Currency given to another real
     // type, converted as such an assignment converts it; null when Coerce has nothing of this kind to do.
@@ -415,6 +417,8 @@ private:
                                    bool host_text = false, const Member* member = nullptr,
                                    bool variants_as_given = false, bool objects_unchecked = false);
     Expr* Fold(Expr* e);
+    // A constant of its own type (a typecast's, or a simplified operator's), not a literal's.
+    Expr* TypedConst(int line, int col, Value v, const Type* t);
     Expr* BuiltinMagic(const std::string& upper, int line, int col, bool& handled);
     Expr* CallRoutine(const Sym& s, int line, int col);
     Stmt* MakeAssign(Expr* target, Expr* value, int line, int col);

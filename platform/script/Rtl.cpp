@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/DateTime.h"
@@ -46,6 +48,7 @@ int VarTypeOf(const Value& v) {
         case VT::Null:
             return 1;
         case VT::Int:
+            if (v.sub() != Value::kSubByRange) return v.sub();
             return v.i() >= INT32_MIN && v.i() <= INT32_MAX ? 3 : 20;
         case VT::Real:
             return v.IsDate() ? 7 : 5;
@@ -83,6 +86,89 @@ bool ArrayBound(const Value& ref, int64_t dim, bool high, int64_t& out) {
     return true;
 }
 
+// Milliseconds on one line of time for a TDateTime (also before 1899-12-30, where the fraction
+// is the time of day after the whole day), and back, as Delphi's time stamps count them.
+TDateTime DateTimeOfMSecs(int64_t msecs) {
+    const int64_t day = msecs >= 0 ? msecs / 86400000 : -((-msecs + 86399999) / 86400000);
+    const double time = double(msecs - day * 86400000) / orvix::kMSecsPerDay;
+    return day >= 0 ? double(day) + time : double(day) - time;
+}
+TDateTime IncMSecs(TDateTime dt, int64_t msecs) { return DateTimeOfMSecs(WAdd(orvix::DateTimeToMSecs(dt), msecs)); }
+// Whole days between two moments, as DateUtils' spans count them (by milliseconds).
+double DaySpan(TDateTime now, TDateTime then) {
+    const int64_t a = orvix::DateTimeToMSecs(now), b = orvix::DateTimeToMSecs(then);
+    return double(a > b ? a - b : b - a) / orvix::kMSecsPerDay;
+}
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// MaskUtils' FormatMaskText: the text laid into an edit mask ("mask;save;blank"). The mask's
+// L l A a C c 0 9 # take the text's characters; any other character, or one after "\\", is a
+// literal, ":" and "/" the settings' time and date separators; "!" lays the text from the right,
+// ">" and "<" change nothing here. Without the literals saved (";0") the text's characters fill
+// the places one by one, a missing one a space; with them (the default) the text holds the
+// literals too, each part between two of them filling its places.
+std::string FormatMaskText(std::string_view edit_mask, std::string_view text) {
+    struct Item {
+        bool literal;
+        char ch;
+    };
+    std::vector<Item> items;
+    bool reverse = false, save = true;
+    for (size_t i = 0; i < edit_mask.size(); ++i) {
+        const char c = edit_mask[i];
+        if (c == '\\' && i + 1 < edit_mask.size()) {
+            items.push_back({true, edit_mask[++i]});
+        } else if (c == ';') {
+            save = !(i + 1 < edit_mask.size() && edit_mask[i + 1] == '0');
+            break;
+        } else if (c == '!') {
+            reverse = true;
+        } else if (c == '>' || c == '<') {
+        } else if (std::string_view("LlAaCc09#").find(c) != std::string_view::npos) {
+            items.push_back({false, c});
+        } else {
+            const auto& settings = orvix::FormatSettings();
+            items.push_back({true, c == ':' ? settings.TimeSeparator : c == '/' ? settings.DateSeparator : c});
+        }
+    }
+    std::string out;
+    if (!save) {
+        if (!reverse) {
+            size_t next = 0;
+            for (const Item& item : items) out += item.literal ? item.ch : next < text.size() ? text[next++] : ' ';
+            out += text.substr(std::min(next, text.size()));
+        } else {
+            size_t left = text.size();
+            for (auto it = items.rbegin(); it != items.rend(); ++it)
+                out.insert(out.begin(), it->literal ? it->ch : left > 0 ? text[--left] : ' ');
+            out.insert(0, text.substr(0, left));
+        }
+        return out;
+    }
+    size_t from = 0;
+    for (size_t i = 0; i < items.size();) {
+        size_t places = 0;
+        while (i < items.size() && !items[i].literal) ++places, ++i;
+        // The text's part up to the literal that ends these places; all the rest when it is missing.
+        std::string_view part = from < text.size() ? text.substr(from) : std::string_view();
+        if (i < items.size()) {
+            const size_t at = part.find(items[i].ch);
+            if (at != std::string_view::npos) {
+                part = part.substr(0, at);
+                from += at + 1;
+            } else {
+                from = text.size();
+            }
+        }
+        part = part.substr(0, places);
+        const std::string blanks(places - part.size(), ' ');
+        out += reverse ? blanks + std::string(part) : std::string(part) + blanks;
+        if (i < items.size()) out += items[i++].ch;
+    }
+    return out;
+}
+
 #define FN(...)                      \
     [](Rt& rt, Value* a, Value& r) { \
         (void)rt;                    \
@@ -93,18 +179,14 @@ bool ArrayBound(const Value& ref, int64_t dim, bool high, int64_t& out) {
 
 }  // namespace
 
+std::string CopyText(const std::string& text, int64_t index, int64_t count) {
+    if (index < 1) index = 1;
+    if (count <= 0 || index > int64_t(text.size())) return std::string();
+    return text.substr(size_t(index - 1), size_t(std::min<int64_t>(count, int64_t(text.size()) - index + 1)));
+}
+
 const BuiltinDef kBuiltins[] = {
     // strings
-    {"function Copy(const S: String; Index, Count: Integer): String", FN({
-         const std::string& s = StrOf(a[0]);
-         int64_t i = IntValue(a[1]), n = IntValue(a[2]);
-         if (i < 1) i = 1;
-         if (n < 0 || i > int64_t(s.size())) {
-             r = Value(std::string());
-             return;
-         }
-         r = Value(s.substr(size_t(i - 1), size_t(std::min<int64_t>(n, int64_t(s.size()) - i + 1))));
-     })},
     {"function Pos(const SubStr, S: String): Integer", FN(r = Value(int64_t(orvix::Pos(StrOf(a[0]), StrOf(a[1])))))},
     {"function PosEx(const SubStr, S: String; Offset: Integer = 1): Integer", FN({
          int64_t off = IntValue(a[2]);
@@ -188,6 +270,79 @@ const BuiltinDef kBuiltins[] = {
          r = Value(i >= 1 && i <= int64_t(StrOf(a[1]).size()) &&
                    StrOf(a[0]).find(StrOf(a[1])[size_t(i - 1)]) != std::string::npos);
      })},
+    {"function LeftStr(const AText: String; const ACount: Integer): String",
+     FN(r = Value(CopyText(StrOf(a[0]), 1, IntValue(a[1]))))},
+    {"function RightStr(const AText: String; const ACount: Integer): String", FN({
+         const std::string& s = StrOf(a[0]);
+         const int64_t count = std::min<int64_t>(IntValue(a[1]), int64_t(s.size()));
+         r = Value(CopyText(s, int64_t(s.size()) - count + 1, count));
+     })},
+    {"function MidStr(const AText: String; const AStart, ACount: Integer): String",
+     FN(r = Value(CopyText(StrOf(a[0]), IntValue(a[1]), IntValue(a[2]))))},
+    {"function AnsiPos(const Substr, S: String): Integer",
+     FN(r = Value(int64_t(orvix::Pos(StrOf(a[0]), StrOf(a[1])))))},
+    // Every word's first letter upper case, the rest lower case (a word follows a space).
+    {"function NameCase(const S: String): String", FN({
+         const std::string& s = StrOf(a[0]);
+         std::string out = orvix::AnsiLowerCase(s);
+         for (size_t i = 0; i < out.size(); ++i)
+             if (i == 0 || s[i - 1] == ' ') out[i] = orvix::AnsiUpperCase(std::string_view(&out[i], 1))[0];
+         r = Value(std::move(out));
+     })},
+    {"function ValidInt(const S: String): Boolean", FN({
+         int32_t v;
+         r = Value(orvix::TryStrToInt(StrOf(a[0]), v));
+     })},
+    {"function ValidFloat(const S: String): Boolean", FN({
+         double v;
+         r = Value(orvix::TryStrToFloat(StrOf(a[0]), v));
+     })},
+    {"function ValidDate(const S: String): Boolean", FN({
+         double v;
+         r = Value(orvix::TryStrToDate(StrOf(a[0]), v));
+     })},
+    {"function TryStrToInt(const S: String; out Value: Integer): Boolean", FN({
+         int32_t v = 0;
+         const bool ok = orvix::TryStrToInt(StrOf(a[0]), v);
+         a[1] = Value(int64_t(ok ? v : 0));
+         r = Value(ok);
+     })},
+    {"function TryStrToFloat(const S: String; out Value: Double): Boolean", FN({
+         double v = 0;
+         const bool ok = orvix::TryStrToFloat(StrOf(a[0]), v);
+         a[1] = Value(ok ? v : 0.0);
+         r = Value(ok);
+     })},
+    // The extension after the last dot of the name (not of a folder), replaced or added.
+    {"function ChangeFileExt(const FileName, Extension: String): String", FN({
+         const std::string& name = StrOf(a[0]);
+         const size_t at = name.find_last_of(".\\/:");
+         const size_t end = at != std::string::npos && name[at] == '.' ? at : name.size();
+         r = Value(name.substr(0, end) + StrOf(a[1]));
+     })},
+    // The folder with a delimiter at its end: "\" after a Windows path (a drive or a share), "/"
+    // after any other, none added after either.
+    {"function IncludeTrailingPathDelimiter(const S: String): String", FN({
+         const std::string& path = StrOf(a[0]);
+         if (!path.empty() && IsPathSeparator(path.back())) {
+             r = a[0];
+             return;
+         }
+         const bool windows = path.size() >= 2 && ((path[1] == ':' && IsAsciiLetter(path[0])) ||
+                                                   (IsPathSeparator(path[0]) && IsPathSeparator(path[1])));
+         r = Value(path + (windows ? '\\' : '/'));
+     })},
+    {"function ForceDirectories(Dir: String): Boolean", FN({
+         std::string dir = StrOf(a[0]);
+         if (dir.empty()) return rt.Raise("EInOutError", "Unable to create directory");
+         while (dir.size() > 1 && IsPathSeparator(dir.back())) dir.pop_back();
+         const std::string path = MapFileName(dir);
+         std::error_code ec;
+         if (!path.empty()) std::filesystem::create_directories(path, ec);
+         r = Value(!path.empty() && std::filesystem::is_directory(path, ec));
+     })},
+    {"function FormatMaskText(const EditMask: String; const Value: String): String",
+     FN(r = Value(FormatMaskText(StrOf(a[0]), StrOf(a[1]))))},
     {"function ReverseString(const S: String): String",
      FN(r = Value(std::string(StrOf(a[0]).rbegin(), StrOf(a[0]).rend())))},
     // math
@@ -213,14 +368,46 @@ const BuiltinDef kBuiltins[] = {
      })},
     {"function Exp(X: Extended): Extended", FN(r = Value(std::exp(RealValue(a[0]))))},
     {"function Ln(X: Extended): Extended", FN({
-         if (RealValue(a[0]) <= 0) return rt.Raise("EInvalidOp", "Invalid floating point operation");
+         // As the processor's logarithm raises them: Ln(0) divides by zero, a negative number is invalid.
+         if (RealValue(a[0]) == 0) return rt.Raise("EZeroDivide", "Floating point division by zero");
+         if (!(RealValue(a[0]) > 0)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
          r = Value(std::log(RealValue(a[0])));
      })},
     {"function Sin(X: Extended): Extended", FN(r = Value(std::sin(RealValue(a[0]))))},
+    {"function Tan(X: Extended): Extended", FN(r = Value(std::tan(RealValue(a[0]))))},
     {"function Cos(X: Extended): Extended", FN(r = Value(std::cos(RealValue(a[0]))))},
     {"function ArcTan(X: Extended): Extended", FN(r = Value(std::atan(RealValue(a[0]))))},
-    {"function Power(Base, Exponent: Extended): Extended", FN(r = Value(std::pow(RealValue(a[0]), RealValue(a[1]))))},
+    {"function Power(Base, Exponent: Extended): Extended", FN({
+         // A negative base with a fractional exponent has no real power: invalid, as Delphi's Power
+         // (through Ln) raises it.
+         const double base = RealValue(a[0]), exponent = RealValue(a[1]), power = std::pow(base, exponent);
+         if (std::isnan(power) && !std::isnan(base) && !std::isnan(exponent))
+             return rt.Raise("EInvalidOp", "Invalid floating point operation");
+         r = Value(power);
+     })},
     {"function Pi: Extended", FN(r = Value(3.14159265358979323846))},
+    {"function IntPower(const Base: Extended; const Exponent: Integer): Extended", FN({
+         // By squaring, as Delphi's IntPower multiplies; a negative exponent gives the reciprocal.
+         const double base = RealValue(a[0]);
+         int64_t n = IntValue(a[1]);
+         uint64_t e = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
+         double power = 1, factor = base;
+         for (; e != 0; e >>= 1, factor *= factor)
+             if (e & 1) power *= factor;
+         if (n < 0) {
+             if (power == 0) return rt.Raise("EZeroDivide", "Floating point division by zero");
+             power = 1 / power;
+         }
+         r = Value(power);
+     })},
+    {"function SimpleRoundTo(const AValue: Extended; const ADigit: Integer = -2): Extended", FN({
+         // Half away from zero at 10^ADigit, as Delphi's SimpleRoundTo rounds.
+         const double value = RealValue(a[0]), factor = std::pow(10.0, double(IntValue(a[1])));
+         r = Value((value < 0 ? std::trunc(value / factor - 0.5) : std::trunc(value / factor + 0.5)) * factor);
+     })},
+    {"function Sign(const AValue: Extended): Integer", FN(r = Value(int64_t(RealValue(a[0]) > 0   ? 1
+                                                                            : RealValue(a[0]) < 0 ? -1
+                                                                                                  : 0)))},
     {"function RoundTo(Value: Extended; Digits: Integer): Extended", FN({
          double m = std::pow(10.0, -double(IntValue(a[1])));
          r = Value(std::nearbyint(RealValue(a[0]) * m) / m);
@@ -269,6 +456,61 @@ const BuiltinDef kBuiltins[] = {
          r = Value::DateTime(orvix::IncMonth(RealValue(a[0]), int(IntValue(a[1]))));
      })},
     {"function IsLeapYear(Year: Word): Boolean", FN(r = Value(orvix::IsLeapYear(int(IntValue(a[0])))))},
+    // DateUtils
+    {"function IncDay(const AValue: TDateTime; const ANumberOfDays: Integer = 1): TDateTime",
+     FN(r = Value::DateTime(RealValue(a[0]) + double(IntValue(a[1]))))},
+    {"function IncYear(const AValue: TDateTime; const ANumberOfYears: Integer = 1): TDateTime", FN({
+         int y, m, d;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         const int64_t year = y + IntValue(a[1]);
+         if (year < 1 || year > 9999) return rt.Raise("EConvertError", "Invalid argument to date encode");
+         r = Value::DateTime(orvix::IncMonth(RealValue(a[0]), int(IntValue(a[1]) * 12)));
+     })},
+    {"function IncHour(const AValue: TDateTime; const ANumberOfHours: Int64 = 1): TDateTime",
+     FN(r = Value::DateTime(IncMSecs(RealValue(a[0]), WMul(IntValue(a[1]), 3600000))))},
+    {"function IncMinute(const AValue: TDateTime; const ANumberOfMinutes: Int64 = 1): TDateTime",
+     FN(r = Value::DateTime(IncMSecs(RealValue(a[0]), WMul(IntValue(a[1]), 60000))))},
+    {"function DaysBetween(const ANow, AThen: TDateTime): Integer",
+     FN(r = Value(int64_t(std::trunc(DaySpan(RealValue(a[0]), RealValue(a[1]))))))},
+    {"function MonthsBetween(const ANow, AThen: TDateTime): Integer",
+     // In months of 30.4375 days, as DateUtils approximates them.
+     FN(r = Value(int64_t(std::trunc(DaySpan(RealValue(a[0]), RealValue(a[1])) / 30.4375))))},
+    {"function YearOf(const AValue: TDateTime): Word", FN({
+         int y, m, d;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         r = Value(int64_t(y));
+     })},
+    {"function MonthOf(const AValue: TDateTime): Word", FN({
+         int y, m, d;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         r = Value(int64_t(m));
+     })},
+    {"function DayOf(const AValue: TDateTime): Word", FN({
+         int y, m, d;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         r = Value(int64_t(d));
+     })},
+    {"function DateOf(const AValue: TDateTime): TDateTime", FN(r = Value::DateTime(std::trunc(RealValue(a[0]))))},
+    {"function TimeOf(const AValue: TDateTime): TDateTime",
+     FN(r = Value::DateTime(RealValue(a[0]) - std::trunc(RealValue(a[0]))))},
+    {"function StartOfTheMonth(const AValue: TDateTime): TDateTime", FN({
+         int y, m, d;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         r = Value::DateTime(orvix::EncodeDate(y, m, 1));
+     })},
+    {"function EndOfTheMonth(const AValue: TDateTime): TDateTime", FN({
+         int y, m, d;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         r = Value::DateTime(orvix::EncodeDateTime(y, m, orvix::DaysInMonth(y, m), 23, 59, 59, 999));
+     })},
+    {"function DaysInMonth(const AValue: TDateTime): Word", FN({
+         int y, m, d;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         r = Value(int64_t(orvix::DaysInMonth(y, m)));
+     })},
+    // ISO's numbering: Monday 1 .. Sunday 7.
+    {"function DayOfTheWeek(const AValue: TDateTime): Word",
+     FN(r = Value(int64_t((orvix::DayOfWeek(RealValue(a[0])) + 5) % 7 + 1)))},
     {"function FormatDateTime(const Fmt: String; DateTime: TDateTime): String",
      FN(r = Value(orvix::FormatDateTime(StrOf(a[0]), RealValue(a[1]))))},
     {"function DateToStr(DateTime: TDateTime): String", FN(r = Value(orvix::DateToStr(RealValue(a[0]))))},
@@ -284,6 +526,20 @@ const BuiltinDef kBuiltins[] = {
     // variants
     {"function VarType(const V: Variant): Integer", FN(r = Value(int64_t(VarTypeOf(a[0]))))},
     {"function VarIsNull(const V: Variant): Boolean", FN(r = Value(a[0].IsNull()))},
+    {"function VarToDateTime(const V: Variant): TDateTime", FN({
+         // A text is read as a date and time in the settings' format; anything else converts as
+         // an assignment to a TDateTime does.
+         if (Deref(a[0]).IsText()) {
+             double date;
+             if (!orvix::TryStrToDateTime(Deref(a[0]).AsString(), date))
+                 return rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") +
+                                                              VariantOf(a[0]).TypeName() + ") into type (Date)");
+             r = Value::DateTime(date);
+             return;
+         }
+         Value date;
+         if (ConvertTo(rt, a[0], &kTDate, date)) r = date;
+     })},
     {"function VarIsEmpty(const V: Variant): Boolean", FN(r = Value(a[0].IsEmpty()))},
     {"function VarIsClear(const V: Variant): Boolean", FN(r = Value(a[0].IsEmpty()))},
     {"function VarIsArray(const V: Variant): Boolean", FN(r = Value(Deref(a[0]).type() == VT::Arr))},
@@ -367,6 +623,7 @@ const BuiltinDef kBuiltins[] = {
          r = Value(d ? (d->class_name.empty() ? e->cls->name : d->class_name) : std::string());
      })},
     {"procedure Abort", FN(rt.Raise("EAbort", "Operation aborted"))},
+    {"procedure RaiseException(const Param: String)", FN(rt.Raise("Exception", StrOf(a[0])))},
     {"procedure ShowMessage(const Msg: String)", FN({
          if (rt.impl->output) rt.impl->output(StrOf(a[0]) + "\n");
      })},

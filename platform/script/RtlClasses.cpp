@@ -23,7 +23,7 @@ struct ListData {
 };
 
 bool SameItem(const Value& a, const Value& b) {
-    if (a.type() == VT::Obj && b.type() == VT::Obj) return a.obj() == b.obj();
+    if (a.type() == VT::Obj && b.type() == VT::Obj) return ObjectNumberOf(a.obj()) == ObjectNumberOf(b.obj());
     return a.AsInt() == b.AsInt();
 }
 

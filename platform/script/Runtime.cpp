@@ -65,6 +65,31 @@ const Type kTNil = MakeT(TK::Nil, "Pointer");
 const Type kTSetOfByte = MakeSet();
 const Type kTOpenVariant = MakeOpenVariant();
 
+const Type* LiteralIntType(int64_t lo, int64_t hi) {
+    for (const Type* t : {&kTShortInt, &kTByte, &kTSmallInt, &kTWord, &kTInt, &kTCardinal}) {
+        int64_t low, high;
+        OrdinalBounds(t, low, high);
+        if (lo >= low && hi <= high) return t;
+    }
+    return &kTInt64;
+}
+
+uint8_t VarTypeCodeOf(const Type* t) {
+    // A subrange as the first type holding its bounds, as a literal is typed.
+    if (t->subrange) t = LiteralIntType(t->lo, t->hi);
+    // varShortInt 16, varByte 17, varSmallint 2, varWord 18, varInteger 3, varLongWord 19, varInt64 20
+    switch (t->width) {
+        case 8:
+            return t->is_unsigned ? 17 : 16;
+        case 16:
+            return t->is_unsigned ? 18 : 2;
+        case 32:
+            return t->is_unsigned ? 19 : 3;
+        default:
+            return 20;
+    }
+}
+
 std::string Upper(std::string_view s) {
     // Names are folded the same whatever locale a library sets: a-z only, as the "C" locale does.
     return AsciiUpperCase(s);
@@ -1055,7 +1080,7 @@ Value PropGet::Eval(Frame& f, Rt& rt) {
         if (rm && rm->kind == m->kind) m = rm;
     }
     if (m->kind == MemberKind::Event) {
-        auto it = rt.impl->events.find({self.obj(), m->upper});
+        auto it = rt.impl->events.find({ObjectNumberOf(self.obj()), m->upper});
         return it == rt.impl->events.end() ? Value::Null() : Value(it->second.proc->name);
     }
     Value result;
@@ -1108,9 +1133,9 @@ Flow PropSet::Exec(Frame& f, Rt& rt) {
             }
         }
         if (proc)
-            rt.impl->events[{self.obj(), m->upper}] = EventBinding{proc};
+            rt.impl->events[{ObjectNumberOf(self.obj()), m->upper}] = EventBinding{proc};
         else
-            rt.impl->events.erase({self.obj(), m->upper});
+            rt.impl->events.erase({ObjectNumberOf(self.obj()), m->upper});
         return Flow::Normal;
     }
     Value v = value->Eval(f, rt);
@@ -1132,6 +1157,7 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
     if (self.type() == VT::Int && self.i() != 0) self = Value::Object(ObjHandle(self.i()));
     const ObjEntry* e = Receiver(rt, self, nullptr);
     if (!e) return Value();
+    self = Value::Object(rt.impl->HandleOf(*e));
     const Member* m = e->cls->impl->Find(upper);
     if (!m) {
         rt.Raise("EScriptError", "Nie odnaleziono metody \"" + name + "\"");
@@ -1177,7 +1203,9 @@ Value IsExpr::Eval(Frame& f, Rt& rt) {
 Value AsExpr::Eval(Frame& f, Rt& rt) {
     Value v = a->Eval(f, rt);
     if (rt.pending != Pending::None) return Value();
-    if (v.type() == VT::Int) v = Value::Object(ObjHandle(v.i()));
+    if (v.type() == VT::Ref) v = Value(*v.ref());
+    // A number is checked as an assignment checks it, and becomes the object it names.
+    if (v.type() == VT::Int) return rt.impl->ObjectOfNumber(rt, v.i(), cls, v) ? v : Value();
     if (v.type() != VT::Obj || v.obj() == 0) return Value::Object(0);
     const ObjEntry* e = rt.impl->Lookup(v);
     if (!e) {
@@ -1188,7 +1216,7 @@ Value AsExpr::Eval(Frame& f, Rt& rt) {
         rt.Raise("EInvalidCast", "Invalid class typecast");
         return Value();
     }
-    return v;
+    return Value::Object(rt.impl->HandleOf(*e));
 }
 
 // ---------------------------------------------------------------- variants
@@ -1246,7 +1274,7 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             };
             eq = (x.type() == VT::Arr && y.type() == VT::Arr) ? x.arr() == y.arr() : empty(x) && empty(y);
         } else {
-            eq = x.type() == y.type() && x.obj() == y.obj();
+            eq = x.type() == y.type() && ObjectNumberOf(x.obj()) == ObjectNumberOf(y.obj());
         }
         return Value(op == Op::Eq ? eq : !eq);
     }
@@ -1283,6 +1311,7 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
         } else {
             double dx, dy;
             if (!x.ToReal(dx) || !y.ToReal(dy)) return fail();
+            if (std::isunordered(dx, dy)) return Value(NaNCompared(rt));
             c = dx < dy ? -1 : dx > dy ? 1 : 0;
         }
         return Value(Compares(op, c, 0));
@@ -1424,6 +1453,17 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             if (v.IsNull()) return fail(t->k == TK::Int && t->width == 64 ? "Int64" : "Integer");
             int64_t i;
             if (!v.ToInt(i)) return fail(t->k == TK::Int && t->width == 64 ? "Int64" : "Integer");
+            if ((v.type() == VT::Real || v.type() == VT::Curr) && t->k == TK::Int && t->width <= 32) {
+                // A real too big for the 32 bits it goes through (a LongWord's for a Cardinal, an
+                // Integer's otherwise) overflows, as Delphi's conversion reports it.
+                const bool long_word = t->width == 32 && t->is_unsigned;
+                if (i < (long_word ? 0 : INT32_MIN) || i > (long_word ? int64_t(UINT32_MAX) : INT32_MAX)) {
+                    rt.Raise("EVariantOverflowError", std::string("Arithmetic overflow converting variant of type (") +
+                                                          VariantOf(v).TypeName() + ") into type (" +
+                                                          (long_word ? "LongWord" : "Integer") + ")");
+                    return false;
+                }
+            }
             out = Value(t->k == TK::Int ? WrapStore(i, t) : i);
             return true;
         }
@@ -1483,6 +1523,8 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
                 return true;
             }
             if (v.type() == VT::Int) {
+                // A Variant's number stands for the object it names, as the Variant's object
+                // does (the receiver checks it); a freed one's names nothing.
                 out = Value::Object(ObjHandle(v.i()));
                 return true;
             }
@@ -1519,6 +1561,11 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             out = v;
             return true;
     }
+}
+
+bool NaNCompared(Rt& rt) {
+    rt.Raise("EInvalidOp", "Invalid floating point operation");
+    return false;
 }
 
 double RealFault(double r, double x, double y, Rt& rt) {
@@ -1753,7 +1800,7 @@ std::string CurrencyText(int64_t scaled, int width, int decimals) {
 
 std::string ExpText(double v, int mant_digits, int exp_digits) {
     // sign, one digit, point, mant_digits digits, E, sign, exp_digits digits
-    std::string sign = std::signbit(v) && v != 0 ? "-" : " ";
+    std::string sign = std::signbit(v) ? "-" : " ";  // a negative zero keeps its sign
     double a = std::fabs(v);
     int e = 0;
     std::string digits;
@@ -1873,7 +1920,12 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
 
 Flow WriteStmt::Exec(Frame& f, Rt& rt) {
     std::string buf;
+    auto flush = [&] {
+        if (!buf.empty() && rt.impl->output) rt.impl->output(buf);
+        buf.clear();
+    };
     for (auto& it : items) {
+        if (it.runs_code) flush();
         Value v = it.e->Eval(f, rt);
         int w = it.width ? int(std::clamp<int64_t>(it.width->EvalInt(f, rt), -1, 1 << 20)) : -1;
         int p = it.prec ? int(std::clamp<int64_t>(it.prec->EvalInt(f, rt), 0, 64)) : -1;
@@ -1881,7 +1933,7 @@ Flow WriteStmt::Exec(Frame& f, Rt& rt) {
         WriteValue(buf, v, it.e->type, w, p);
     }
     if (newline) buf += '\n';
-    if (rt.impl->output) rt.impl->output(buf);
+    flush();
     return Flow::Normal;
 }
 

@@ -110,7 +110,7 @@ bool Value::ToInt(int64_t& out) const {
             return orvix::TryStrToFloat(u_.s->s, r) && RoundToInt64(r, out);
         }
         case VT::Obj:
-            out = static_cast<int64_t>(u_.o);
+            out = ObjectNumberOf(u_.o);
             return true;
         case VT::Ref:
             return u_.ref->ToInt(out);
@@ -245,8 +245,8 @@ orvix::Variant VariantOfAt(const Value& v, int depth) {
             return orvix::Variant(v.s());
         case VT::WStr:
             return orvix::Variant::FromWide(v.ws());
-        case VT::Obj:
-            return orvix::Variant(static_cast<int64_t>(v.obj()));
+        case VT::Obj:  // the object's number, as Integer(Obj) gives it
+            return orvix::Variant(static_cast<int32_t>(ObjectNumberOf(v.obj())));
         case VT::Arr: {
             if (depth >= kMaxVariantNesting) throw ScriptError("Variant array nested too deeply", "EVariantError");
             std::vector<orvix::Variant> items;

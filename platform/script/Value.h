@@ -47,9 +47,17 @@ struct SetRep {
 // Curr: a Currency, held as Delphi holds it, in ten-thousandths (platform/rtl/Currency.h).
 enum class VT : uint8_t { Empty, Null, Bool, Int, Real, Str, Obj, Arr, Set, Ref, Proc, WStr, Curr };
 
-// Object references are handles into the engine's object table: index plus generation, so a
-// freed or forged reference is detected instead of followed. Handle 0 is nil.
+// Object references are handles into the engine's object table. Every object gets a number of its
+// own, never given to another while a reference to it may live (numbers run up to 2^31 - 1 before
+// they start again, skipping live ones): it is what Integer(Obj), a Variant and the host see. The
+// engine's own handle is the number in the high 32 bits and the table slot (from 1) in the low
+// ones; a handle made of a number alone (high bits 0) is looked up by the number. So a freed or
+// forged reference is detected instead of followed, and never reaches an object made later in the
+// freed slot. Handle 0 is nil.
 using ObjHandle = uint64_t;
+// The number of the object a handle names, whichever form it has; two references name the same
+// object exactly when their numbers are equal.
+inline uint32_t ObjectNumberOf(ObjHandle h) noexcept { return (h >> 32) != 0 ? uint32_t(h >> 32) : uint32_t(h); }
 
 class Value {
 public:
@@ -209,6 +217,10 @@ public:
     }
 
     static constexpr uint8_t kSubDate = 1;
+    // An integer given to a Variant keeps the Variant type code of its own type (varByte,
+    // varShortInt, varWord, varSmallint, varLongWord, varInteger, varInt64) in sub; 0 when the
+    // value alone decides.
+    static constexpr uint8_t kSubByRange = 0;
     uint8_t sub() const noexcept { return sub_; }
     void set_sub(uint8_t s) noexcept { sub_ = s; }
 

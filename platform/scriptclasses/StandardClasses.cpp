@@ -1,23 +1,11 @@
 #include "platform/scriptclasses/StandardClasses.h"
 
-#include <mutex>
-#include <shared_mutex>
-
 #include "platform/rtl/Win1250.h"
 #include "platform/scriptclasses/ClassSupport.h"
 
 namespace orvix::scriptclasses {
 
 namespace {
-
-struct Mapper {
-    std::shared_mutex lock;
-    FileNameMapper map;
-};
-Mapper& FileNames() {
-    static Mapper mapper;
-    return mapper;
-}
 
 // Delphi's screen classes (forms, controls, data-aware controls, dialogs, menus, charts): a
 // service has no screen to show them on.
@@ -49,17 +37,9 @@ void RaiseIBClient(std::string message) { throw script::ScriptError(std::move(me
 void RaiseDatabase(std::string message) { throw script::ScriptError(std::move(message), "EDatabaseError"); }
 void RaiseGraphic(std::string message) { throw script::ScriptError(std::move(message), "EInvalidGraphic"); }
 
-std::string MapFileName(std::string_view name) {
-    Mapper& m = FileNames();
-    std::shared_lock<std::shared_mutex> guard(m.lock);
-    return m.map ? m.map(name) : std::string(name);
-}
+std::string MapFileName(std::string_view name) { return script::MapFileName(name); }
 
-void SetFileNameMapper(FileNameMapper mapper) {
-    Mapper& m = FileNames();
-    std::unique_lock<std::shared_mutex> guard(m.lock);
-    m.map = std::move(mapper);
-}
+void SetFileNameMapper(FileNameMapper mapper) { script::SetFileNameMapper(std::move(mapper)); }
 
 void RegisterScreenOnlyClasses(script::Engine& engine) {
     for (const char* name : kScreenOnlyClasses)

@@ -57,8 +57,8 @@ const TBitmap* BitmapOf(script::Engine& engine, const script::Value& object);
 void DeliverDatabaseEvents(script::Engine& engine);
 
 // How file names of scripts become paths here (the service maps Windows paths); installed once at
-// program start. Without it a name is used as given.
-using FileNameMapper = std::function<std::string(std::string_view name)>;
+// program start, for the engine's own file functions as well. Without it a name is used as given.
+using FileNameMapper = script::FileNameMapper;
 void SetFileNameMapper(FileNameMapper mapper);
 
 }  // namespace orvix::scriptclasses

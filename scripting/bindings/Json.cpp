@@ -39,7 +39,9 @@ struct JsonErrors {
 // A native that points at a node without owning it.
 std::shared_ptr<void> Borrowed(TlkJSONbase* node) { return std::shared_ptr<void>(std::shared_ptr<void>(), node); }
 
-bool SameSlot(const Value& a, const Value& b) { return (a.obj() & 0xFFFFFFFFu) == (b.obj() & 0xFFFFFFFFu); }
+bool SameObject(const Value& a, const Value& b) {
+    return script::ObjectNumberOf(a.obj()) == script::ObjectNumberOf(b.obj());
+}
 
 // The elements under a node: a container's elements, a member's value.
 template <class F>
@@ -109,7 +111,7 @@ public:
 
     TlkJSONbase& Check(Engine& e, const Value& handle, TlkJSONbase& node) {
         auto it = borrowed_.find(&node);
-        if (it == borrowed_.end() || !SameSlot(it->second.handle, handle)) return node;
+        if (it == borrowed_.end() || !SameObject(it->second.handle, handle)) return node;
         if (e.Native(it->second.handle) != &node) {
             borrowed_.erase(it);  // a stale entry of a handle the script freed
             return node;
@@ -126,7 +128,7 @@ public:
     // The script-owned object whose tree holds the receiver.
     std::pair<Value, const void*> RootOf(const Call& c, TlkJSONbase& node) const {
         auto it = borrowed_.find(&node);
-        if (it != borrowed_.end() && SameSlot(it->second.handle, c.instance))
+        if (it != borrowed_.end() && SameObject(it->second.handle, c.instance))
             return {it->second.root, it->second.root_native};
         return {c.instance, &node};
     }
@@ -165,10 +167,10 @@ public:
         const ClassInfo* base = c.engine.FindClass("TlkJSONbase");
         TlkJSONbase& value = Check(c.engine, v, *static_cast<TlkJSONbase*>(NativeOf(c.engine, v, *base, c.spelled)));
         auto it = borrowed_.find(&value);
-        if (it != borrowed_.end() && SameSlot(it->second.handle, v))
+        if (it != borrowed_.end() && SameObject(it->second.handle, v))
             throw script::ScriptError(JsonErrors::AlreadyOwned());
         auto [root, root_native] = RootOf(c, container);
-        if (root_native == &value || SameSlot(root, v)) throw script::ScriptError(JsonErrors::IntoItself());
+        if (root_native == &value || SameObject(root, v)) throw script::ScriptError(JsonErrors::IntoItself());
         std::unique_ptr<TlkJSONbase> copy = Copy(&value);
         TlkJSONbase* placed = copy.get();
         int position = add(std::move(copy));

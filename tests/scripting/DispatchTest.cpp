@@ -170,22 +170,29 @@ TEST_F(Dispatch, CallsConvertWriteBackAndFailAsTheContractSays) {
 
 // What VarType a Variant parameter sees for each literal form, and what comes back.
 // Each literal form and typed variable keeps the kind the engine gives it, into a Variant
-// parameter and back out of a Variant result.
+// parameter and back out of a Variant result; an integer's own type (a literal's the smallest
+// holding it) shows in the script only, the host's Variant having an Integer or an Int64 by value.
 TEST_F(Dispatch, VariantParametersKeepTheirKinds) {
-    const char* forms[] = {"1", "1.5", "'t'", "True",       "Null",      "EncodeDate(2024, 3, 1)",
-                           "c", "i",   "y",   "5000000000", "Unassigned"};
-    std::string body = "c := 1.25; i := 1; y := 1;", expected;
-    for (const char* form : forms) {
-        body += std::string(" WriteLn(VarType(") + form + "), ' ', P.Kinds(" + form + "), ' ', VarType(P.Echo(" + form +
-                ")));";
+    struct Form {
+        const char* text;
+        const char* kinds;  // in the script, at the host, back from the host
+    };
+    const Form forms[] = {{"1", "16 3 3"},         {"1.5", "5 5 5"},
+                          {"'t'", "256 256 256"},  {"True", "11 11 11"},
+                          {"Null", "1 1 1"},       {"EncodeDate(2024, 3, 1)", "7 7 7"},
+                          {"c", "6 6 6"},          {"i", "20 3 3"},
+                          {"y", "17 3 3"},         {"5000000000", "20 20 20"},
+                          {"Unassigned", "0 0 0"}, {"n", "3 3 3"}};
+    std::string body = "c := 1.25; i := 1; y := 1; n := 1;", expected;
+    for (const Form& form : forms) {
+        body += std::string(" WriteLn(VarType(") + form.text + "), ' ', P.Kinds(" + form.text +
+                "), ' ', VarType(P.Echo(" + form.text + ")));";
     }
     const std::string out = Script(body);
     int lines = 0;
     for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
-        const std::string line = out.substr(at, end - at);
-        const std::string kind = line.substr(0, line.find(' '));
-        SCOPED_TRACE(forms[lines]);
-        EXPECT_EQ(kind + " " + kind + " " + kind, line);
+        SCOPED_TRACE(forms[lines].text);
+        EXPECT_EQ(forms[lines].kinds, out.substr(at, end - at));
     }
     EXPECT_EQ(static_cast<int>(std::size(forms)), lines) << out;
     // The kinds themselves: integer, double, string, Boolean, Null, date, currency, int64.
@@ -201,7 +208,7 @@ TEST_F(Dispatch, HostileReferencesAreScriptErrors) {
         {"P := nil; P.Kind;", "RUN: Access violation: object is nil"},
         {"P.Free; P.Kind;", "RUN: Access violation: object was freed"},
         {"P.Free; P.Text := 'x';", "RUN: Access violation: object was freed"},
-        {"P := TProbe(123456789); P.Kind;", "RUN: Access violation: object was freed"},
+        {"P := TProbe(123456789); P.Kind;", "RUN: Invalid class typecast: 123456789 is not an object of class TProbe"},
         {"P := TProbe(TStringList.Create); P.Kind;", "RUN: Invalid class typecast"},
         {"P := TProbe(TParamsClass.Create); P.Text := 'x';", "RUN: Invalid class typecast"},
         // An object of the class that its family never equipped (made by the plain constructor).

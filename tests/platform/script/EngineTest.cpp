@@ -7,11 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -1038,9 +1041,10 @@ TEST(ScriptEngine, HostSeesRtlVariantsAndResultsConvertByDeclaredType) {
                   " WriteLn(n, s); end.");
     EXPECT_EQ("13 2,5 0\n2a!\n", out);
     ASSERT_EQ(9u, got.size());
-    const uint16_t kTypes[] = {orvix::varInteger, orvix::varInt64,  orvix::varDouble,
-                               orvix::varDate,    orvix::varString, orvix::varBoolean,
-                               orvix::varNull,    orvix::varInt64,  orvix::varArray | orvix::varVariant};
+    // An object travels as its number, an Integer.
+    const uint16_t kTypes[] = {orvix::varInteger, orvix::varInt64,   orvix::varDouble,
+                               orvix::varDate,    orvix::varString,  orvix::varBoolean,
+                               orvix::varNull,    orvix::varInteger, orvix::varArray | orvix::varVariant};
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(kTypes[i], got[i].VarType()) << i;
     EXPECT_EQ(5000000000, got[1].AsInt64());
     EXPECT_EQ("02.01.2024", orvix::VarToStr(got[3]));
@@ -1190,6 +1194,142 @@ TEST(ScriptEngine, ObjectReferenceThroughAnIntegerResult) {
               RunScript(e,
                         "var k: TKoszyk; i: Integer; begin i := DajKoszyk; k := TKoszyk(i);"
                         " WriteLn(k.Ile, ' ', TKoszyk(DajKoszyk) = k); ZwolnijKoszyk; WriteLn(k.Ile); end."));
+}
+
+// A number kept past Free (an Integer from Integer(Obj) or a host's result, a Variant, a host's
+// GetProp or SetProp) names the freed object alone, never the object that takes its place: the
+// script's error names the class, and the new object is left as it was.
+TEST(ScriptEngine, ANumberKeptPastFreeNeverReachesTheNextObject) {
+    auto registered = [](Engine& e) {
+        e.AddClass("TKoszyk", "TObject")
+            .Constructor("constructor Create",
+                         [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<int32_t>(0)); })
+            .Property(
+                "Ile", "Integer",
+                [](Engine& en, const Value& v, const ClassInfo&, const std::string&) {
+                    return orvix::Variant(*static_cast<int32_t*>(en.Native(v)));
+                },
+                [](Engine& en, const Value& v, const ClassInfo&, const std::string&, const orvix::Variant& x) {
+                    *static_cast<int32_t*>(en.Native(v)) = x.AsInteger();
+                });
+        // As the function library's: the object a reference names, by its number.
+        e.AddFunction("function Numer(aObject : TObject) : Integer",
+                      [](Call& c) { c.result = VariantOf(Engine::ObjectFrom(c.args[0])); });
+        e.AddFunction("function GetProp(aObject : TObject; aPropName : String) : Variant", [](Call& c) {
+            orvix::Variant value;
+            c.result = c.engine.GetProperty(Engine::ObjectFrom(c.args[0]), c.args[1].AsString(), value)
+                           ? value
+                           : orvix::Variant("(none)");
+        });
+        e.AddFunction(
+            "function SetProp(aObject : TObject; aPropName : String; aValue : Variant) : Boolean", [](Call& c) {
+                c.result = c.engine.SetProperty(Engine::ObjectFrom(c.args[0]), c.args[1].AsString(), c.args[2]);
+            });
+    };
+    const std::string declarations =
+        "var A, B, C: TKoszyk; N, M: Integer; V: Variant; begin A := TKoszyk.Create; A.Ile := 1; N := Numer(A);"
+        " V := A; M := V; A.Free; B := TKoszyk.Create; B.Ile := 2; ";
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"a host function's number, cast", "C := TKoszyk(N); C.Ile := 9;",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TKoszyk"},
+        {"an Integer from the Variant, assigned", "C := M;",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TKoszyk"},
+        {"the Variant's read", "WriteLn(TKoszyk(V).Ile);", "RUN: EAccessViolation: Access violation: object was freed"},
+        {"GetProp and SetProp of the Variant", "WriteLn(GetProp(V, 'Ile'), ' ', SetProp(V, 'Ile', 9), ' ', B.Ile);",
+         "(none) FALSE 2\n"},
+        {"SetProp of the number", "SetProp(N, 'Ile', 9);",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TObject"},
+        {"the new object has a number of its own",
+         "WriteLn(Integer(B) <> N, ' ', Numer(B) = Integer(B), ' ', TKoszyk(Numer(B)) = B, ' ', GetProp(Integer(B), "
+         "'Ile'));",
+         "TRUE TRUE TRUE 2\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        registered(e);
+        EXPECT_EQ(c.expected, RunScript(e, declarations + c.body + " end."));
+    }
+}
+
+// The index of live objects by their numbers keeps every number it was given until it is erased,
+// whatever the order of comings and goings (runs that wrap around the table, erasures inside them).
+TEST(ScriptEngine, ObjectNumbersIndexAgreesWithAMap) {
+    std::mt19937 random(20240531);
+    ObjectNumbers index;
+    std::map<uint32_t, uint32_t> expected;
+    std::vector<uint32_t> live;
+    uint32_t next = 1;
+    for (int step = 0; step < 40000; ++step) {
+        if (live.empty() || random() % 3 != 0) {
+            // Mostly fresh numbers, some far apart so that their cells collide.
+            const uint32_t number = random() % 5 == 0 ? uint32_t(random() % 0x7FFFFFFF) + 1 : next++;
+            if (expected.count(number)) continue;
+            index.Insert(number, uint32_t(step));
+            expected[number] = uint32_t(step);
+            live.push_back(number);
+        } else {
+            const size_t at = random() % live.size();
+            index.Erase(live[at]);
+            expected.erase(live[at]);
+            live[at] = live.back();
+            live.pop_back();
+        }
+        if (step % 2000 == 0) {
+            for (const auto& [number, slot] : expected) {
+                uint32_t found = 0;
+                ASSERT_TRUE(index.Find(number, found)) << number;
+                ASSERT_EQ(slot, found);
+            }
+            uint32_t found;
+            EXPECT_FALSE(index.Find(next + 1, found));
+        }
+    }
+}
+
+// Past the last positive Integer the numbers start again from 1, skipping those of live objects.
+TEST(ScriptEngine, ObjectNumbersStartAgainSkippingLiveOnes) {
+    Engine e;
+    const ClassInfo& cls = *e.FindClass("TObject");
+    const Value first = e.NewObject(cls, nullptr), second = e.NewObject(cls, nullptr);
+    e.impl().next_number = INT32_MAX;
+    const Value last = e.NewObject(cls, nullptr), wrapped = e.NewObject(cls, nullptr);
+    EXPECT_EQ(1u, ObjectNumberOf(first.obj()));
+    EXPECT_EQ(uint32_t(INT32_MAX), ObjectNumberOf(last.obj()));
+    EXPECT_EQ(3u, ObjectNumberOf(wrapped.obj()));
+    e.FreeObject(first);
+    // The freed number's old reference stays dead; the number itself may be given again later.
+    EXPECT_EQ(nullptr, e.ClassOf(first));
+    EXPECT_EQ(&cls, e.ClassOf(Value::Object(ObjHandle(INT32_MAX))));
+    EXPECT_EQ(&cls, e.ClassOf(Value::Object(ObjHandle(2))));
+    EXPECT_EQ(4u, ObjectNumberOf(e.NewObject(cls, nullptr).obj()));
+}
+
+// A NaN (a host's value: the script's own operators raise before they make one) compared is an
+// invalid operation, as the processor's comparison raises it in Delphi and Free Pascal.
+TEST(ScriptEngine, ANaNComparedIsAnInvalidOperation) {
+    Engine e;
+    e.AddFunction("function NotANumber : Double", [](Call& c) { c.result = std::nan(""); });
+    const std::string declarations = "var x, y: Double; v: Variant; b: Boolean; begin x := NotANumber; y := 1; ";
+    const std::pair<const char*, const char*> kCases[] = {
+        {"WriteLn(x = x);", "RUN: EInvalidOp: Invalid floating point operation"},
+        {"WriteLn(x <> y);", "RUN: EInvalidOp: Invalid floating point operation"},
+        {"b := y < x;", "RUN: EInvalidOp: Invalid floating point operation"},
+        {"if x >= 0 then WriteLn('no');", "RUN: EInvalidOp: Invalid floating point operation"},
+        {"while x <= 0 do x := 1;", "RUN: EInvalidOp: Invalid floating point operation"},
+        {"v := x; WriteLn(v > 1);", "RUN: EInvalidOp: Invalid floating point operation"},
+        {"try b := x > y; except on E: EMathError do WriteLn(E.ClassName); end;", "EInvalidOp\n"},
+        {"WriteLn(x, ' ', x:0:2);", "                     Nan Nan\n"},
+    };
+    for (const auto& [body, expected] : kCases) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(expected, RunScript(e, declarations + body + " end."));
+    }
 }
 
 TEST(ScriptEngine, ScriptApiRegistrationForms) {

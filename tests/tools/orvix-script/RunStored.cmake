@@ -2,21 +2,23 @@
 # template database in the fresh folder WORK. The program's files go to WORK/files, which is its
 # working folder, TMPDIR and ORVIX_TEST_TMPDIR. The configuration (WORK/Worker.ini) keeps the
 # registry store in WORK and names another database, which nothing of the run may open: a script
-# runs against DB and what it opens by name alone. Standard output must equal the .expected file
-# beside SCRIPT, and the exit code must be 0. A picture NAME.png beside SCRIPT is the program's golden
-# picture: it finds it as golden.png in its working folder and compares what it draws with it itself.
+# runs against DB and what it opens by name alone; its [PATHMAP] maps the drive X: to WORK/files/x.
+# Standard output must equal the .expected file beside SCRIPT, and the exit code must be 0. A picture
+# NAME.png beside SCRIPT is the program's golden picture: it finds it as golden.png in its working
+# folder and compares what it draws with it itself.
 # A program that needs more has a NAME.cmake beside it, run first: it makes what the program needs
 # in WORK (the printout engine's TempDir) and may set `extra_args` (--var NAME=VALUE ...). A
 # NAME.stderr beside it is what standard error must equal as well.
 string(REGEX REPLACE "\\.pas$" "" program ${SCRIPT})
 set(golden_picture ${program}.png)
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/files)
+file(MAKE_DIRECTORY ${WORK}/files/x)
 if(EXISTS ${golden_picture})
     file(COPY_FILE ${golden_picture} ${WORK}/files/golden.png)
 endif()
 file(COPY_FILE ${TEMPLATE_DB} ${WORK}/crm.fdb)
-file(WRITE ${WORK}/Worker.ini "[DB]\nDBHOST=\nDBPATH=\nDBFILE=${WORK}/not-this-one.fdb\nDIR=${WORK}\n")
+file(WRITE ${WORK}/Worker.ini
+     "[DB]\nDBHOST=\nDBPATH=\nDBFILE=${WORK}/not-this-one.fdb\nDIR=${WORK}\n[PATHMAP]\nX:\\=${WORK}/files/x\n")
 set(extra_args)
 if(EXISTS ${program}.cmake)
     include(${program}.cmake)
