@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/rtl/Ascii.h"
+#include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
@@ -19,6 +20,9 @@ namespace {
 
 int64_t IntValue(const Value& v) { return v.type() == VT::Int ? v.i() : v.AsInt(); }
 double RealValue(const Value& v) { return v.type() == VT::Real ? v.d() : v.AsReal(); }
+// A Currency argument: Extended parameters of these functions take one unconverted, so that
+// Round and Trunc work from its exact digits.
+bool IsCurrencyArg(const Value& v) { return v.IsCurrency(); }
 
 int64_t Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
 
@@ -192,11 +196,19 @@ const BuiltinDef kBuiltins[] = {
      FN(r = Value(std::string(StrOf(a[0]).rbegin(), StrOf(a[0]).rend())))},
     // math
     {"function Round(X: Extended): Int64", FN({
+         if (IsCurrencyArg(a[0])) {
+             r = Value(orvix::CurrencyRound(a[0].curr()));
+             return;
+         }
          double x = RealValue(a[0]);
          if (!(std::fabs(x) < 9.2e18)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
          r = Value(orvix::Round(x));
      })},
     {"function Trunc(X: Extended): Int64", FN({
+         if (IsCurrencyArg(a[0])) {
+             r = Value(orvix::CurrencyTrunc(a[0].curr()));
+             return;
+         }
          double x = RealValue(a[0]);
          if (!(std::fabs(x) < 9.2e18)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
          r = Value(int64_t(std::trunc(x)));
