@@ -47,8 +47,7 @@ namespace {
 
 // A decimal number (a sign, digits, the decimal separator and digits, an exponent): its digits
 // without leading zeros and the power of ten they are multiplied by. False for any other text.
-bool ReadDecimal(std::string_view text, char decimal_separator, bool& negative, std::string& digits,
-                 int64_t& power) {
+bool ReadDecimal(std::string_view text, char decimal_separator, bool& negative, std::string& digits, int64_t& power) {
     size_t i = 0, end = text.size();
     while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
     while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
