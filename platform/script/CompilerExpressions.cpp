@@ -476,14 +476,14 @@ CurrOperand Parser::CurrencyOperand(Expr* e) {
         } else if (c->v.type() == VT::Int) {
             o.kind = CurrOperand::Kind::Count;
             o.count = c->v.i();
-            o.constant = orvix::CurrencyFromInt(c->v.i(), whole) ? Amount::Whole(whole)
-                                                                  : Amount::Extended(c->v.i() * 10000.0L);
+            o.constant =
+                orvix::CurrencyFromInt(c->v.i(), whole) ? Amount::Whole(whole) : Amount::Extended(c->v.i() * 10000.0L);
         } else if (c->v.type() == VT::Real && orvix::TextToScaledExtended(RealConstantText(e), scaled)) {
             const bool in_range = scaled >= -0x1p63L && scaled < 0x1p63L;
             o.constant = in_range && scaled == std::trunc(scaled) ? Amount::Whole(static_cast<int64_t>(scaled))
-                                                                   : Amount::Extended(scaled);
+                                                                  : Amount::Extended(scaled);
         } else {
-            o.kind = e->type->is_currency ? CurrOperand::Kind::Currency
+            o.kind = e->type->is_currency    ? CurrOperand::Kind::Currency
                      : e->type->k == TK::Int ? CurrOperand::Kind::Integer
                                              : CurrOperand::Kind::Real;
         }
@@ -575,8 +575,8 @@ Expr* Parser::ParseFactor() {
         if (a->type->k == TK::Int) return Fold(prog_->Make<IntNeg>(line, col, a));
         if (a->type->is_currency) {
             Expr* zero = prog_->Make<ConstExpr>(line, col, Value::CurrencyScaled(0), a->type);
-            return Fold(prog_->Make<CurrBin>(line, col, zero, a, Op::Sub, a->type, CurrencyOperand(zero),
-                                             CurrencyOperand(a)));
+            return Fold(
+                prog_->Make<CurrBin>(line, col, zero, a, Op::Sub, a->type, CurrencyOperand(zero), CurrencyOperand(a)));
         }
         if (auto literal = real_literals_.find(a); literal != real_literals_.end()) {
             Expr* negated = Fold(prog_->Make<RealNeg>(line, col, a));
@@ -881,8 +881,8 @@ Expr* Parser::ParseIdentifier() {
         c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr, nullptr,
                             it->second->variants_as_given);
         // Functions (the engine's own and the function library's) take a Currency given to a real
-        // parameter as it is, so that Round and Trunc work from its exact digits; the rest read it
-        // as the real it converts to.
+        // parameter as it is, so that FloatToStr, FormatFloat, Round, KwotaSlownie and the others
+        // work from its exact digits; the rest read it as the real it converts to.
         for (size_t i = 0; i < c->args.size(); ++i)
             if (auto* currency = NodeAs<CurrToReal>(c->args[i].expr);
                 currency && it->second->sig.params[i].type == &kTReal)

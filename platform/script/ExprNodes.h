@@ -634,8 +634,8 @@ struct Amount {
 struct CurrOperand {
     enum class Kind : uint8_t { Currency, Integer, Real, Constant, Count, Operator };
     Kind kind = Kind::Currency;
-    IntOperand place;  // Currency: the variable's slot, when it is one
-    Amount constant;   // Constant and Count: in ten-thousandths
+    IntOperand place;   // Currency: the variable's slot, when it is one
+    Amount constant;    // Constant and Count: in ten-thousandths
     int64_t count = 0;  // Count: the integer
 };
 // Rounds an unrounded Currency to the type, half to even as the x87 unit's store does; a value
@@ -660,9 +660,7 @@ struct CurrBin final : Expr {
     }
     // Only sums and comparisons fold: a constant product or quotient would be rounded before the
     // rest of the expression sees it.
-    bool ConstOperands() const override {
-        return a->is_const && b->is_const && op != Op::Mul && op != Op::RDiv;
-    }
+    bool ConstOperands() const override { return a->is_const && b->is_const && op != Op::Mul && op != Op::RDiv; }
     Value Eval(Frame& f, Rt& rt) override {
         if (type->k == TK::Bool) return Value(EvalBool(f, rt));
         int64_t r = 0;
