@@ -494,6 +494,7 @@ CurrOperand Parser::CurrencyOperand(Expr* e) {
         o.place = IntOperand::Of(e);
     } else {
         o.kind = e->type->k == TK::Int ? CurrOperand::Kind::Integer : CurrOperand::Kind::Real;
+        if (o.kind == CurrOperand::Kind::Integer) o.place = IntOperand::Of(e);
     }
     return o;
 }

@@ -634,7 +634,7 @@ struct Amount {
 struct CurrOperand {
     enum class Kind : uint8_t { Currency, Integer, Real, Constant, Count, Operator };
     Kind kind = Kind::Currency;
-    IntOperand place;   // Currency: the variable's slot, when it is one
+    IntOperand place;   // Currency and Integer: the variable's slot, when it is one
     Amount constant;    // Constant and Count: in ten-thousandths
     int64_t count = 0;  // Count: the integer
 };
@@ -669,6 +669,8 @@ struct CurrBin final : Expr {
         return Value::CurrencyScaled(r);
     }
     bool EvalBool(Frame& f, Rt& rt) override {
+        if (int64_t pw, qw; Peek(x, f, rt, pw) && Peek(y, f, rt, qw)) [[likely]]
+            return Compares(op, pw, qw);
         const Amount p = Read(x, a, f, rt);
         if (rt.pending != Pending::None) return false;
         const Amount q = Read(y, b, f, rt);
@@ -680,7 +682,43 @@ struct CurrBin final : Expr {
     long double EvalScaled(Frame& f, Rt& rt) override { return Compute(f, rt).Scaled(); }
     double EvalReal(Frame& f, Rt& rt) override { return static_cast<double>(EvalScaled(f, rt) / 10000.0L); }
 
+    // The result in whole ten-thousandths without a call, where both operands are at hand (variables
+    // and constants) and the result stays whole: sums, and products without a fraction of one.
+    bool Whole(Frame& f, Rt& rt, int64_t& r) const {
+        int64_t pw, qw;
+        if (!Peek(x, f, rt, pw) || !Peek(y, f, rt, qw)) return false;
+        switch (op) {
+            case Op::Add:
+                return !__builtin_add_overflow(pw, qw, &r);
+            case Op::Sub:
+                return !__builtin_sub_overflow(pw, qw, &r);
+            case Op::Mul:
+                if (x.kind == CurrOperand::Kind::Count) return !__builtin_mul_overflow(qw, x.count, &r);
+                if (y.kind == CurrOperand::Kind::Count) return !__builtin_mul_overflow(pw, y.count, &r);
+                return ExactProduct(pw, qw, r);
+            default:
+                return false;
+        }
+    }
+    // A product that is a whole number of ten-thousandths (quantity × price, net × 0.23 of whole
+    // cents): the x87 unit's product is exact below 2^64, and so is its division by 10 000 when it
+    // leaves no remainder.
+    static bool ExactProduct(int64_t p, int64_t q, int64_t& r) {
+        if (int64_t product; !__builtin_mul_overflow(p, q, &product)) [[likely]] {
+            if (product % 10000 != 0) return false;
+            r = product / 10000;
+            return true;
+        }
+        __extension__ typedef __int128 Wide;
+        const Wide product = Wide(p) * q;
+        constexpr Wide kExact = Wide(1) << 64;
+        if (product >= kExact || product <= -kExact || product % 10000 != 0) return false;
+        r = int64_t(product / 10000);
+        return true;
+    }
     Amount Compute(Frame& f, Rt& rt) {
+        if (int64_t r; Whole(f, rt, r)) [[likely]]
+            return Amount::Whole(r);
         const Amount p = Read(x, a, f, rt);
         if (rt.pending != Pending::None) return {};
         const Amount q = Read(y, b, f, rt);
@@ -702,17 +740,7 @@ struct CurrBin final : Expr {
                     if (other.is_whole && !__builtin_mul_overflow(other.whole, k, &r)) return Amount::Whole(r);
                     return Amount::Extended(other.Scaled() * static_cast<long double>(k));
                 }
-                // Whole units times an amount (quantity × price): the x87 unit's product is exact
-                // below 2^64, and so is its division by 10 000.
-                if (p.is_whole && q.is_whole) {
-                    const bool p_units = p.whole % 10000 == 0;
-                    if (p_units || q.whole % 10000 == 0) {
-                        const int64_t units = p_units ? p.whole / 10000 : q.whole / 10000;
-                        if (!__builtin_mul_overflow(units, p_units ? q.whole : p.whole, &r) && r < kExactProduct &&
-                            r > -kExactProduct)
-                            return Amount::Whole(r);
-                    }
-                }
+                if (p.is_whole && q.is_whole && ExactProduct(p.whole, q.whole, r)) return Amount::Whole(r);
                 return Amount::Extended(p.Scaled() * q.Scaled() / 10000.0L);
             case Op::RDiv: {
                 const long double n = p.Scaled(), d = q.Scaled();
@@ -726,9 +754,30 @@ struct CurrBin final : Expr {
                 return {};
         }
     }
-    // Products below 2^64 / 10 000 in ten-thousandths: (units × 10 000) × price has fewer than 64 bits.
-    static constexpr int64_t kExactProduct = int64_t(1844674407370955);
 
+    // An operand in whole ten-thousandths without a call: a constant that is one, a Currency or an
+    // integer variable's slot; false for anything else, which Read works out.
+    static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+        switch (o.kind) {
+            case CurrOperand::Kind::Constant:
+            case CurrOperand::Kind::Count:
+                out = o.constant.whole;
+                return o.constant.is_whole;
+            case CurrOperand::Kind::Currency:
+            case CurrOperand::Kind::Integer: {
+                if (!o.place.IsSlot()) return false;
+                const Value& v = *o.place.Slot(f, rt);
+                if (v.type() == VT::Curr && o.kind == CurrOperand::Kind::Currency) {
+                    out = v.curr();
+                    return true;
+                }
+                return v.type() == VT::Int && o.kind == CurrOperand::Kind::Integer &&
+                       !__builtin_mul_overflow(v.i(), int64_t(10000), &out);
+            }
+            default:
+                return false;
+        }
+    }
     static Amount Read(const CurrOperand& o, Expr* e, Frame& f, Rt& rt) {
         switch (o.kind) {
             case CurrOperand::Kind::Constant:
