@@ -237,7 +237,7 @@ void MailRender::WriteMailKpi(TDashboardKpi& tile) {
         }
         if (!tile.sub.empty()) {
             if (written) b.Append(" · "_w);
-            ExpandCellTemplate(b, tile.sub, table, true, 0);
+            ExpandCellTemplate(b, ExpandFilterPlaceholders(tile.sub), table, true, 0);
         }
         b.Append("</div>");
     }
@@ -643,7 +643,7 @@ void MailRender::WriteMailGauge(const TDashboardGauge& tile, const TDashTable& t
     if (!tile.sub.empty() || has_max) {
         b.Append("<div style=\"font-size:12px;color:#5a6477;\">");
         if (!tile.sub.empty())
-            ExpandCellTemplate(b, tile.sub, &table, true, 0);
+            ExpandCellTemplate(b, ExpandFilterPlaceholders(tile.sub), &table, true, 0);
         else
             MailEscape(FormatValueText(FloatToStrDot(v), false, true, tile.format) + " z " +
                        FormatValueText(FloatToStrDot(m), false, true, tile.format));
@@ -700,7 +700,7 @@ void MailRender::WriteMailStacked(const TDashboardStacked& tile, const TDashTabl
         b.Append("</td></tr>");
     }
     b.Append("</table>");
-    if (!tile.note.empty()) MailNote(tile.note);
+    if (!tile.note.empty()) MailNote(ExpandFilterPlaceholders(tile.note));
 }
 
 }  // namespace orvix::dashboards::mail

@@ -68,6 +68,36 @@ var WQ = window.WQ || {};
     try { el = root.querySelector(key); } catch (e) { el = null; }
     if (el && el.focus) el.focus();
   };
+  // What Tab stops at inside `root`, in order: enabled controls and elements with a tab index, shown.
+  var FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]';
+  WQ.focusables = function (root) {
+    var all = root ? root.querySelectorAll(FOCUSABLE) : [], out = [], i, el;
+    for (i = 0; i < all.length; i++) {
+      el = all[i];
+      if (el.disabled || el.getAttribute('tabindex') === '-1' || el.type === 'hidden') continue;
+      if (!(el.offsetWidth || el.offsetHeight || (el.getClientRects && el.getClientRects().length))) continue;
+      out.push(el);
+    }
+    return out;
+  };
+  // Where the focus was lost (on the page's body, or on a control now hidden), it goes to the first
+  // control inside `place`, else to the place itself until a tile drawn there brings one
+  // (WQ.focusDrawn).
+  WQ.focusPlace = function (place) {
+    var a = document.activeElement;
+    S.focusWait = null;
+    if (!place || (a && a !== document.body && document.documentElement.contains(a) && WQ.focusables(a.parentNode).indexOf(a) >= 0)) return;
+    var first = WQ.focusables(place)[0];
+    if (!first) { place.setAttribute('tabindex', '-1'); first = place; S.focusWait = place; }
+    if (first.focus) first.focus();
+  };
+  WQ.focusDrawn = function (body) {
+    var place = S.focusWait, first;
+    if (!place || !place.contains(body)) return;
+    if (document.activeElement !== place) { S.focusWait = null; return; }
+    if ((first = WQ.focusables(place)[0])) { S.focusWait = null; first.focus(); }
+  };
+
   // A click as the mouse makes it, for elements that the keyboard activates.
   WQ.fireClick = function (el) {
     var ev;

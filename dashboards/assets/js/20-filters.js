@@ -136,29 +136,31 @@
   function seg(f, v, label) {
     var off = !WQ.allowed(f, v);
     return '<button type="button" class="wq-seg' + (f.value === v ? ' wq-on' : '') + (off ? ' wq-soff' : '') +
-      '" data-wq-f="' + f.id + '" data-v="' + WQ.esc(v) + '">' + WQ.esc(label) + '</button>';
+      '" data-wq-f="' + f.id + '" data-v="' + WQ.esc(v) + '" aria-pressed="' + (f.value === v) + '">' + WQ.esc(label) + '</button>';
   }
   function dateText(v) { var d = WQ.pdt(v); return d ? WQ.dmy(d) : ''; }
 
   WQ.filterHtml = function (f) {
     var def = f.def, h = '', i, dis, id = ctlId(f);
     if (def.fixed) return '';
-    var label = def.label ? '<label class="wq-fl">' + WQ.icon(def.icon && f.type !== 'check' ? def.icon : '') + WQ.esc(def.label) + '</label>' : '';
+    // the caption names the control (a group of buttons, a select, an input) for screen readers
+    var cid = id + '-c', lid = id + '-l', named = def.label ? ' id="' + cid + '"' : '';
+    var label = def.label ? '<label class="wq-fl" id="' + lid + '" for="' + cid + '">' + WQ.icon(def.icon && f.type !== 'check' ? def.icon : '') + WQ.esc(def.label) + '</label>' : '';
     var tip = def.tip ? ' title="' + WQ.esc(def.tip) + '"' : '';
     switch (f.type) {
       case 'period': case 'toggle':
         for (i = 0; i < f.opts.length; i++) h += seg(f, f.opts[i].value, f.opts[i].label);
         if (f.type === 'period' && /^custom/.test(f.value)) {
           var p = WQ.period(f.value);
-          h += '<input class="wq-in wq-d1" data-wq-f="' + f.id + '" data-part="1" placeholder="DD.MM.RRRR" value="' + (p ? WQ.esc(dateText(WQ.dayIso(p.from))) : '') + '">' +
-            '<input class="wq-in wq-d2" data-wq-f="' + f.id + '" data-part="2" placeholder="DD.MM.RRRR" value="' + (p ? WQ.esc(dateText(WQ.dayIso(p.to))) : '') + '">';
+          h += '<input class="wq-in wq-d1" data-wq-f="' + f.id + '" data-part="1" placeholder="DD.MM.RRRR" aria-label="' + WQ.esc((def.label ? def.label + ' ' : '') + 'od') + '" value="' + (p ? WQ.esc(dateText(WQ.dayIso(p.from))) : '') + '">' +
+            '<input class="wq-in wq-d2" data-wq-f="' + f.id + '" data-part="2" placeholder="DD.MM.RRRR" aria-label="' + WQ.esc((def.label ? def.label + ' ' : '') + 'do') + '" value="' + (p ? WQ.esc(dateText(WQ.dayIso(p.to))) : '') + '">';
         }
-        h = '<span class="wq-segs">' + h + '</span>';
+        h = '<span class="wq-segs" role="group"' + (def.label ? ' aria-labelledby="' + lid + '"' : '') + '>' + h + '</span>';
         break;
       case 'date':
         var vals = allowedAny(f);
         if (S.isStatic && vals && vals.length > 1) {
-          h = '<select class="wq-sel" data-wq-f="' + f.id + '">';
+          h = '<select class="wq-sel" data-wq-f="' + f.id + '"' + named + '>';
           var seen = {};
           var all = [f.dflt].concat(vals);
           for (i = 0; i < all.length; i++) {
@@ -170,18 +172,18 @@
           h += '</select>';
         } else {
           dis = !allowedAny(f) && S.isStatic && !WQ.allowed(f, '\u0000') ? ' disabled' : '';
-          h = '<input class="wq-in wq-date" data-wq-f="' + f.id + '" placeholder="DD.MM.RRRR" value="' + WQ.esc(dateText(f.value)) + '"' + dis + '>' +
-            '<button type="button" class="wq-calb" data-wq-cal="' + f.id + '"' + dis + '>' + (WQ.hasIcon('calendar') ? WQ.icon('calendar') : '&#9638;') + '</button>';
+          h = '<input class="wq-in wq-date" data-wq-f="' + f.id + '"' + named + ' placeholder="DD.MM.RRRR" value="' + WQ.esc(dateText(f.value)) + '"' + dis + '>' +
+            '<button type="button" class="wq-calb" data-wq-cal="' + f.id + '" title="Kalendarz" aria-label="Kalendarz"' + dis + '>' + (WQ.hasIcon('calendar') ? WQ.icon('calendar') : '&#9638;') + '</button>';
         }
         break;
       case 'number': case 'text':
         // Disabled when only the default has data; with saved values other input gets the static toast.
         dis = S.isStatic && !allowedAny(f) && !WQ.allowed(f, '\u0000') ? ' disabled' : '';
-        h = '<input class="wq-in wq-' + f.type + '" data-wq-f="' + f.id + '" placeholder="' +
+        h = '<input class="wq-in wq-' + f.type + '" data-wq-f="' + f.id + '"' + named + ' placeholder="' +
           WQ.esc(def.placeholder || (f.type === 'number' ? 'liczba' : 'szukaj\u2026')) + '" value="' + WQ.esc(f.value) + '"' + dis + '>';
         break;
       case 'select':
-        h = '<select class="wq-sel" data-wq-f="' + f.id + '"><option value="">' + WQ.esc(def.all || 'Wszystkie') + '</option>';
+        h = '<select class="wq-sel" data-wq-f="' + f.id + '"' + named + '><option value="">' + WQ.esc(def.all || 'Wszystkie') + '</option>';
         for (i = 0; i < f.opts.length; i++) {
           var o = f.opts[i];
           h += '<option value="' + WQ.esc(o.value) + '"' + (o.value === f.value ? ' selected' : '') + (WQ.allowed(f, o.value) ? '' : ' disabled') + '>' + WQ.esc(o.label) + '</option>';
@@ -189,11 +191,13 @@
         h += '</select>';
         break;
       case 'multi':
-        h = '<button type="button" class="wq-multi" data-wq-multi="' + f.id + '">' + WQ.esc(WQ.filterDisplay(f)) + ' &#9662;</button>';
+        h = '<button type="button" class="wq-multi" data-wq-multi="' + f.id + '"' + named + (def.label ? ' aria-labelledby="' + lid + ' ' + cid + '"' : '') +
+          ' aria-haspopup="true">' + WQ.esc(WQ.filterDisplay(f)) + ' &#9662;</button>';
         break;
       case 'check':
         var st = f.value === '1' ? ' wq-on' : f.value === '0' ? ' wq-no' : '';
-        if (def.icon) h = '<button type="button" class="wq-chk wq-ib' + st + '" data-wq-f="' + f.id + '"' + (def.label ? ' title="' + WQ.esc(def.label) + '"' : '') + '>' + WQ.icon(def.icon) + '</button>';
+        if (def.icon) h = '<button type="button" class="wq-chk wq-ib' + st + '" data-wq-f="' + f.id + '"' + (def.label ? ' title="' + WQ.esc(def.label) + '"' : '') +
+          ' aria-pressed="' + (f.value === '1' ? 'true' : f.value === '' && def.grayed ? 'mixed' : 'false') + '">' + WQ.icon(def.icon) + '</button>';
         else h = '<label class="wq-chk' + st + '"><input type="checkbox" data-wq-f="' + f.id + '"' + (f.value === '1' ? ' checked' : '') + '> ' + WQ.esc(def.label || '') + '</label>';
         return '<span class="wq-f wq-f-check" id="' + id + '"' + tip + '>' + h + '</span>';
     }
@@ -338,8 +342,8 @@
   function calPop(f, anchor, month) {
     var pop = WQ.byId('wq-pop'), cur = WQ.pdt(f.value) || WQ.now();
     var m = month || new Date(cur.getFullYear(), cur.getMonth(), 1);
-    var h = '<div class="wq-cal" data-wq-calf="' + f.id + '" data-m="' + WQ.ymd(m) + '"><div class="wq-calh"><button type="button" data-wq-calm="-1">&lsaquo;</button><b>' +
-      WQ.MIES_FULL[m.getMonth()] + ' ' + m.getFullYear() + '</b><button type="button" data-wq-calm="1">&rsaquo;</button></div><table><tr>';
+    var h = '<div class="wq-cal" data-wq-calf="' + f.id + '" data-m="' + WQ.ymd(m) + '"><div class="wq-calh"><button type="button" data-wq-calm="-1" title="Wstecz" aria-label="Wstecz">&lsaquo;</button><b>' +
+      WQ.MIES_FULL[m.getMonth()] + ' ' + m.getFullYear() + '</b><button type="button" data-wq-calm="1" title="Dalej" aria-label="Dalej">&rsaquo;</button></div><table><tr>';
     var names = ['pn', 'wt', '\u015br', 'cz', 'pt', 'so', 'nd'], pick = WQ.ymd(WQ.pdt(f.value) || WQ.now());
     for (var i = 0; i < 7; i++) h += '<th>' + names[i] + '</th>';
     h += '</tr><tr>';

@@ -44,15 +44,19 @@
     });
   };
 
-  // "{@key}" in an already escaped text: a live span with the filter's display value.
-  WQ.liveNames = function (html) {
+  // "{@key}" in an already escaped text: a live span with the filter's display value (a tspan inside
+  // an SVG text, where `tag` says so).
+  WQ.liveNames = function (html, tag) {
+    tag = tag || 'span';
     return WQ.str(html).replace(/\{@([A-Za-z0-9_]+)\}/g, function (all, key) {
       var f = WQ.findFilter(key);
       if (!f) return all;
-      return '<span class="wq-fv" data-wq-fv="' + WQ.esc(f.key) + '">' + WQ.esc(WQ.filterDisplay(f)) + '</span>';
+      return '<' + tag + ' class="wq-fv" data-wq-fv="' + WQ.esc(f.key) + '">' + WQ.esc(WQ.filterDisplay(f)) + '</' + tag + '>';
     });
   };
   WQ.text = function (t) { return WQ.liveNames(WQ.esc(t)); };
+  // A row template as HTML with live filter names: the row's values are text, a "{@key}" among them too.
+  WQ.liveRow = function (tpl, row, tag) { return WQ.unguard(WQ.liveNames(WQ.esc(WQ.subst(tpl, row, false, true)), tag)); };
   WQ.updateLiveNames = function () {
     var els = document.querySelectorAll ? document.querySelectorAll('[data-wq-fv]') : [];
     for (var i = 0; i < els.length; i++) {

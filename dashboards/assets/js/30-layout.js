@@ -73,8 +73,8 @@
     }
   }
 
-  // Lays out every visible grid; tiles whose body width changed are drawn again (all when `first`).
-  WQ.relayoutAll = function (quiet) {
+  // Lays out every visible grid; tiles whose body width changed are drawn again (every shown tile with `all`).
+  WQ.relayoutAll = function (quiet, all) {
     var grids = document.querySelectorAll('#wq-panes section > .wq-grid'), redrawn = 0;
     for (var i = 0; i < grids.length; i++) if (grids[i].offsetParent !== null || S.capture) layoutGrid(grids[i]);
     for (i = 0; i < S.nodes.length; i++) {
@@ -83,10 +83,56 @@
       var b = WQ.byId('wq-b-' + n.id);
       if (!b || b.offsetParent === null) continue;
       var w = b.clientWidth;
-      if (w && Math.abs(w - (n.bodyW || 0)) >= 1) { WQ.drawNode(n); redrawn++; }
+      if (w && (all || Math.abs(w - (n.bodyW || 0)) >= 1)) { WQ.drawNode(n); redrawn++; }
     }
     if (!quiet || redrawn) WQ.log('layout', 'relayout, ' + redrawn + ' redrawn', { redrawn: redrawn });
     return redrawn;
+  };
+
+  /* Printing: the page in its theme's light colours (a dark variant's pale text would print on white
+     paper), every tile of the tab shown drawn anew for the paper's width and whole (tables with all
+     their rows; what is still wider than its tile scaled down to it); the print style sheet hides the
+     controls. Afterwards the page is as it was. Browsers announce printing before they lay the
+     page out for the paper (beforeprint) and once they have (the print media query): both redraw. */
+  var beforePrint = null;
+  WQ.printing = function () { return !!S.print; };
+  WQ.printMode = function (on) {
+    if (on) {
+      if (!beforePrint) beforePrint = { theme: S.theme, dark: S.dark };
+      S.print = true;
+      WQ.applyTheme({ theme: beforePrint.theme, dark: false });
+    } else {
+      if (!beforePrint) return;
+      S.print = false;
+      WQ.applyTheme(beforePrint);
+      beforePrint = null;
+    }
+    WQ.setClass(document.documentElement, 'wq-printing', on);
+    WQ.relayoutAll(true, true);
+    if (on) fitWhole();
+  };
+  // A tile whose content is wider than it (a pivot of many columns on portrait paper) takes a line of
+  // its own; what is still wider is shown scaled to its width.
+  function fitWhole() {
+    for (var i = 0; i < S.nodes.length; i++) {
+      var n = S.nodes[i], b = WQ.byId('wq-b-' + n.id), tile = WQ.byId('wq-t-' + n.id);
+      if (!b || b.offsetParent === null || !b.clientWidth || !n.loaded || n.wait) continue;
+      if (overflow(n, b) > 1 && tile.style.width !== '100%') { tile.style.width = '100%'; WQ.drawNode(n); }
+      var inner = b.firstElementChild, over = overflow(n, b);
+      if (inner && over > 1) inner.style.zoom = Math.floor((1 - over / (inner.scrollWidth || 1)) * 1000) / 1000;
+    }
+  }
+  // How much wider than its tile's body a tile's content is.
+  function overflow(n, b) {
+    var inner = b.firstElementChild;
+    return inner ? (inner.scrollWidth || inner.offsetWidth) - WQ.innerWidth(n, b.clientWidth) : 0;
+  }
+  WQ.bindPrint = function () {
+    WQ.on(window, 'beforeprint', function () { WQ.printMode(true); });
+    WQ.on(window, 'afterprint', function () { WQ.printMode(false); });
+    var mq = window.matchMedia ? window.matchMedia('print') : null, onChange = function (e) { WQ.printMode(!!e.matches); };
+    if (mq && mq.addEventListener) mq.addEventListener('change', onChange);
+    else if (mq && mq.addListener) mq.addListener(onChange);
   };
 
   var resizeTimer = null;
@@ -99,14 +145,19 @@
     setTimeout(function () { WQ.relayoutAll(true); }, 1200);
   };
 
-  /* Maximise: the tile moves into an overlay and back. */
+  /* Maximise: the tile moves into an overlay and back. The overlay is a dialog: it takes the focus on
+     its close button and keeps it, and gives it back to what opened it. */
   WQ.maximize = function (n) {
     if (typeof n === 'string') n = WQ.nodeById(n);
     if (!n || S.maxed) return;
-    var tile = WQ.byId('wq-t-' + n.id), ov = document.createElement('div');
+    var tile = WQ.byId('wq-t-' + n.id), ov = document.createElement('div'), from = document.activeElement;
+    S.maxFrom = from && from !== document.body ? from : null;
     ov.id = 'wq-max';
     ov.className = 'wq-max';
-    ov.innerHTML = '<button type="button" class="wq-maxx" data-wq-unmax="1" title="Zamknij">&times;</button>';
+    ov.setAttribute('role', 'dialog');
+    ov.setAttribute('aria-modal', 'true');
+    ov.setAttribute('aria-label', WQ.str(n.def.title) || 'Kafelek');
+    ov.innerHTML = '<button type="button" class="wq-maxx" data-wq-unmax="1" title="Zamknij" aria-label="Zamknij">&times;</button>';
     var mark = document.createElement('span');
     mark.id = 'wq-max-mark';
     tile.parentNode.insertBefore(mark, tile);
@@ -115,7 +166,19 @@
     S.maxed = n;
     WQ.setClass(tile, 'wq-maxed', true);
     if (n.loaded) WQ.drawNode(n);
+    ov.firstChild.focus();
     WQ.log('layout', 'maximize ' + n.id);
+  };
+  // Tab and Shift+Tab go round the overlay's controls.
+  WQ.trapMax = function (ev) {
+    var ov = WQ.byId('wq-max');
+    if (!ov || !S.maxed || ev.key !== 'Tab') return;
+    var list = WQ.focusables(ov), a = document.activeElement, at = list.indexOf(a);
+    if (!list.length) return;
+    if (at < 0 || (ev.shiftKey && at === 0) || (!ev.shiftKey && at === list.length - 1)) {
+      list[ev.shiftKey ? list.length - 1 : 0].focus();
+      if (ev.preventDefault) ev.preventDefault();
+    }
   };
   WQ.restoreMax = function () {
     var n = S.maxed;
@@ -127,6 +190,10 @@
     WQ.setClass(tile, 'wq-maxed', false);
     S.maxed = null;
     if (n.loaded) WQ.drawNode(n);
+    var from = S.maxFrom;
+    S.maxFrom = null;
+    if (from && from.focus && document.documentElement.contains(from)) from.focus();
+    else WQ.focusPlace(tile);
   };
 
   /* Swipe: at least 70 px across, no steeper than 1:1.6, within 700 ms, to the next visible tab. */

@@ -30,7 +30,7 @@
   };
   WQ.tileButtons = function (n) {
     var d = n.def, h = WQ.actionsHtml(d.actions, { node: n });
-    if (d.more) h += '<button type="button" class="wq-btn wq-ib wq-more" title="Wi\u0119cej"' + WQ.act(d.more, { node: n }) + '>&#8942;</button>';
+    if (d.more) h += '<button type="button" class="wq-btn wq-ib wq-more" title="Wi\u0119cej" aria-label="Wi\u0119cej"' + WQ.act(d.more, { node: n }) + '>&#8942;</button>';
     return h;
   };
 
@@ -278,6 +278,10 @@
     }
     return { err: 'Nie znaleziono: \u201e' + t + '\u201d.' };
   };
+  function tabNamed(title) {
+    for (var i = 0; i < S.tabs.length; i++) if (norm(S.tabs[i].title) === norm(title)) return true;
+    return false;
+  }
   function snapshot() { return { tab: S.tab, scroll: window.pageYOffset || 0, vals: WQ.filterValues() }; }
   function goPlace(p) {
     if (S.maxed) WQ.restoreMax();
@@ -285,6 +289,8 @@
     if (p.sec && S.secs[p.sec].closed) WQ.toggleSection(p.sec, false);
     var el = p.node ? WQ.byId('wq-t-' + p.node.id) : p.sec ? WQ.byId('wq-s-' + p.sec.replace('.', '-')) : WQ.byId('wq-p-' + p.tab);
     if (el && el.scrollIntoView) el.scrollIntoView();
+    // a link in the tab left behind no longer holds the focus: the place reached takes it
+    WQ.focusPlace(el);
     if (el) {
       WQ.setClass(el, 'wq-flash', true);
       setTimeout(function () { WQ.setClass(el, 'wq-flash', false); }, 1900);
@@ -315,6 +321,7 @@
     WQ.setValues(changes, true);
     WQ.showTab(s.tab);
     window.scrollTo(0, s.scroll);
+    WQ.focusPlace(WQ.byId('wq-p-' + s.tab));
     return true;
   };
   WQ.backStack = function () { return S.back; };
@@ -364,9 +371,12 @@
       return;
     }
     if (/^fly:/i.test(t)) { WQ.fly(t.substring(4)); return; }
-    if (why !== 'open' && t.indexOf('/') > 0 && !/^[a-z][a-z0-9+.\-]*:/i.test(t)) {
+    // A place ("Tab/Section/Tile", or a tab's title alone, as SetGoTo names them); a bare text that
+    // names no tab is a record link. A tab that is hidden now says so rather than open a record.
+    if (why !== 'open' && !/^[a-z][a-z0-9+.\-]*:/i.test(t) && (t.indexOf('/') > 0 || tabNamed(t))) {
       var r = WQ.resolve(t);
       if (!r.err) { pushBack(); goPlace(r); return; }
+      if (t.indexOf('/') < 0) { fail(t, r.err); return; }
     }
     WQ.onOpen(t);
   };
@@ -413,6 +423,7 @@
         else if (S.maxed) WQ.restoreMax();
         WQ.closePop(true);
       }
+      WQ.trapMax(ev);
       pressKey(ev);
       if ((ev.key === 'L' || ev.key === 'l' || ev.keyCode === 76) && ev.ctrlKey && ev.shiftKey) {
         if (ev.preventDefault) ev.preventDefault();

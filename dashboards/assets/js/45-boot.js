@@ -2,6 +2,7 @@
 (function (WQ) {
   'use strict';
   var S = WQ._s;
+  var HAS_CONTROLS = { table: 1, list: 1, chart: 1, calendar: 1, timeline: 1, map: 1, form: 1, links: 1, file: 1 };
   var EMPTY_H = { kpi: 64, chart: 250, heatmap: 200, pivot: 240, table: 300, list: 240, stacked: 200, gauge: 190, calendar: 560, timeline: 360 };
 
   function secKey(ti, si) { return ti + '.' + si; }
@@ -79,7 +80,11 @@
     h += '<div class="wq-body" id="wq-b-' + n.id + '"' + bh + '>' + (eh ? '<div class="wq-wait" style="height:' + eh + 'px"></div>' : '') + '</div>';
     if (d.footer) h += '<div class="wq-tf">' + WQ.text(d.footer) + '</div>';
     if (d.tip) h = h.replace('class="wq-ttl"', 'class="wq-ttl" title="' + WQ.esc(d.tip) + '"');
-    var click = d.action && !d.noClick ? WQ.act(d.action, { node: n }) + ' tabindex="0" role="button" data-wq-press="1"' : '';
+    // A tile with an action is clicked anywhere; the keyboard reaches it as one button only where it
+    // holds no controls of its own (a button holding buttons, inputs or rows is not one to a screen
+    // reader): tables and lists take the action on their rows, charts on their categories.
+    var controls = HAS_CONTROLS[d.type] || (d.actions && d.actions.length) || d.more || n.own.length || (d.type === 'text' && /\]\(/.test(WQ.str(d.text)));
+    var click = d.action && !d.noClick ? WQ.act(d.action, { node: n }) + (controls ? '' : ' tabindex="0" role="button" data-wq-press="1"') : '';
     return '<div class="' + cls + '" id="wq-t-' + n.id + '"' + (d.anchor ? ' data-anchor="' + WQ.esc(d.anchor) + '"' : '') + '><div class="wq-card"' + click + '>' + h + '</div></div>';
   }
   function itemsHtml(items, sk, mode) {
@@ -113,15 +118,17 @@
   function paneHtml(ti) {
     var t = S.tabs[ti], h = WQ.filtersHtml(S.tabFilters[ti]) + WQ.actionsHtml(t.actions, {});
     for (var j = 0; t.sections && j < t.sections.length; j++) h += sectionHtml(ti, j);
-    return '<div class="wq-pane" id="wq-p-' + ti + '" style="display:none"' + (t.anchor ? ' data-anchor="' + WQ.esc(t.anchor) + '"' : '') + '>' +
+    return '<div class="wq-pane" id="wq-p-' + ti + '" style="display:none"' + (t.anchor ? ' data-anchor="' + WQ.esc(t.anchor) + '"' : '') +
+      (S.tabs.length > 1 ? ' role="tabpanel" aria-labelledby="wq-tb-' + ti + '"' : '') + '>' +
       (S.capture && S.tabs.length > 1 ? '<h2 class="wq-ct">' + WQ.text(t.title) + '</h2>' : '') + h + '</div>';
   }
   function tabsHtml() {
     if (S.tabs.length < 2) return '';
     var h = '';
     for (var i = 0; i < S.tabs.length; i++)
-      h += '<button type="button" class="wq-tab" id="wq-tb-' + i + '" data-wq-tab="' + i + '">' + WQ.icon(S.tabs[i].icon) + WQ.text(S.tabs[i].title) + '</button>';
-    return '<nav class="wq-tabs" id="wq-tabs">' + h + '</nav>';
+      h += '<button type="button" class="wq-tab" id="wq-tb-' + i + '" data-wq-tab="' + i + '" role="tab" aria-selected="false" aria-controls="wq-p-' + i + '">' +
+        WQ.icon(S.tabs[i].icon) + WQ.text(S.tabs[i].title) + '</button>';
+    return '<nav class="wq-tabs" id="wq-tabs" role="tablist">' + h + '</nav>';
   }
   // The header's second line: subtitle, dashboard-level period names and select labels, time of data.
   WQ.headerLine = function () {
@@ -261,6 +268,14 @@
     if (WQ.nodeVisible(n)) WQ.loadNode(n, reason || 'reload'); else n.stale = true;
   };
   WQ.nodeById = function (id) { for (var i = 0; i < S.nodes.length; i++) if (S.nodes[i].id === id) return S.nodes[i]; return null; };
+  // The tone of a tile's whole card (a KPI's colour rule): a tone word, or a colour of its own.
+  // Each drawing starts plain; the kind sets the tone again when its value takes one.
+  WQ.cardTone = function (n, tone, colour) {
+    var body = WQ.byId('wq-b-' + n.id), card = body ? body.parentNode : null;
+    if (!card) return;
+    card.className = card.className.replace(/(^|\s)wq-kt-\S+/g, '') + (tone ? ' wq-kt-' + tone : '');
+    card.style.background = colour || '';
+  };
   WQ.errorHtml = function (text) { return '<div class="wq-err">' + WQ.esc(text) + '</div>'; };
   WQ.drawNode = function (n) {
     var body = WQ.byId('wq-b-' + n.id);
@@ -270,6 +285,7 @@
     if (mods === true) { n.modWait = true; return; }
     n.draws++;
     n.themeDrawn = S.theme + (S.dark ? '/dark' : '');
+    WQ.cardTone(n, '', '');
     if (n.err) { body.innerHTML = WQ.errorHtml(n.err); return; }
     if (!r) { body.innerHTML = WQ.errorHtml(mods || 'Nieznany rodzaj kafelka: ' + n.def.type); return; }
     var table = n.def.source ? n.data[n.def.source] : null, focus = WQ.focusIn(body);
@@ -282,6 +298,7 @@
       WQ.log('error', 'Kafelek \u201e' + WQ.str(n.def.title) + '\u201d: ' + (e && e.message ? e.message : e), { node: n.id });
     }
     WQ.refocus(body, focus);
+    WQ.focusDrawn(body);
   };
   // Tiles whose colours the script computes from the theme (heatmap scales, colour ranges) are drawn
   // again in a newly chosen theme; the others follow it through the style sheet.
@@ -327,6 +344,7 @@
       var p = WQ.byId('wq-p-' + i), b = WQ.byId('wq-tb-' + i);
       if (p) p.style.display = S.capture || i === ti ? '' : 'none';
       WQ.setClass(b, 'wq-on', i === ti);
+      if (b) b.setAttribute('aria-selected', i === ti ? 'true' : 'false');
     }
     WQ.log('tab', 'tab ' + ti);
     WQ.relayoutAll(true);
@@ -392,6 +410,7 @@
     WQ.showTab(tab, true);
     if (snap && snap.scroll) { S.pendingScroll = snap.scroll; window.scrollTo(0, snap.scroll); restoreScroll(); }
     WQ.startLayoutTimers();
+    WQ.bindPrint();
     WQ.log('boot', 'ready');
     if (WQ.diagAuto()) WQ.openDiag();
   };

@@ -105,12 +105,15 @@
     return WQ.contrast('#000000', colour) >= WQ.contrast(WHITE, colour) ? '#000000' : WHITE;
   };
 
-  // Every property a theme variant sets on the root, as [name, value] pairs.
+  // Every property a theme variant sets on the root, as [name, value] pairs. Besides the set's own
+  // colours: the on- colours it lacks, and the text on the colour scale's steps (cells of a colour
+  // scale), which must read at 4.5:1 on them.
   WQ.themeProps = function (key, dark) {
     var r = WQ.resolveTheme(key, dark), set = themeByKey(r.key)[r.dark ? 'dark' : 'light'];
     var vals = {}, out = [], k, rgb, pairs = [['on-ok', 'ok'], ['on-bad', 'bad'], ['on-hl', 'hl']], i;
     for (k in set) if (set.hasOwnProperty(k)) vals[k] = set[k];
     for (i = 0; i < pairs.length; i++) if (!vals[pairs[i][0]]) vals[pairs[i][0]] = WQ.onColour(vals[pairs[i][1]], vals);
+    for (i = 2; i <= 5; i++) vals['on-q' + i] = WQ.textOn(vals['q' + i], vals);
     for (k in vals) {
       if (!vals.hasOwnProperty(k)) continue;
       out.push(['--wq-' + k, vals[k]]);

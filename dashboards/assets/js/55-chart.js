@@ -135,12 +135,27 @@
     return out;
   }
 
-  // Which of n labels to show so that they are at least `minPx` apart over `px`.
-  WQ.thinLabels = function (n, px, minPx) {
-    var every = Math.max(1, Math.ceil(n * minPx / Math.max(1, px))), out = [], i;
-    for (i = 0; i < n; i++) out.push(i % every === 0);
+  // Which of the labels to show: every k-th, with the smallest k that keeps each shown label at least
+  // `gap` px from the next one, counted from the first label or, where that does not fit, back from
+  // the last. Boxes ({l, r, t, b}) are in order along the axis; on a ring (a radar) the last shown
+  // label keeps apart from the first shown too.
+  WQ.thinLabels = function (boxes, gap, ring) {
+    var n = boxes.length, k, from = 0, out = [], i;
+    function apart(a, b) { return a.r + gap <= b.l || b.r + gap <= a.l || a.b + gap <= b.t || b.b + gap <= a.t; }
+    function fits(first) {
+      var i, last = first;
+      for (i = first; i + k < n; i += k) { if (!apart(boxes[i], boxes[i + k])) return false; last = i + k; }
+      return !ring || last === first || apart(boxes[last], boxes[first]);
+    }
+    for (k = 1; k < n; k++) {
+      if (fits(0)) break;
+      if (fits((n - 1) % k)) { from = (n - 1) % k; break; }
+    }
+    for (i = 0; i < n; i++) out.push(i >= from && (i - from) % k === 0);
     return out;
   };
+  // The box of a text of LABEL_PX drawn centred on x with its baseline at y.
+  function textBox(x, y, w) { return { l: x - w / 2, r: x + w / 2, t: y - LABEL_PX, b: y + 3 }; }
 
   var KIND_CLASS = { accent: 'accent', muted: 'text3', ok: 'ok', warn: 'warn', bad: 'bad', neutral: 'neutral' };
   function colourClass(word) {
@@ -229,13 +244,22 @@
     return out;
   }
 
-  function catLabels(def, model, x0, band, y, plotW, lineChart) {
-    var chars = def.labelChars > 0 ? def.labelChars : (def.catFormat ? 8 : 3);
-    var minPx = lineChart ? 46 : chars * 7 + 6, show = WQ.thinLabels(model.cats.length, plotW, minPx), h = '', i;
+  var LABEL_GAP = 6;
+  // The category labels under the plot, thinned by their measured widths. Each lies under the middle
+  // of its band, moved in where it would reach past `lo` (clear of the value axis' labels) or `hi`.
+  function catLabels(def, model, x0, band, y, lo, hi) {
+    var chars = def.labelChars > 0 ? def.labelChars : (def.catFormat ? 8 : 3), texts = [], boxes = [], h = '', i, w, x;
+    for (i = 0; i < model.cats.length; i++) {
+      texts.push(WQ.cutLabel(model.cats[i].label, chars));
+      w = textW(texts[i], LABEL_PX);
+      x = Math.max(lo + w / 2, Math.min(hi - w / 2, x0 + band * (i + 0.5)));
+      boxes.push(textBox(x, y, w));
+    }
+    var show = WQ.thinLabels(boxes, LABEL_GAP);
     for (i = 0; i < model.cats.length; i++) {
       if (!show[i]) continue;
-      h += '<text class="wq-cat" x="' + px(x0 + band * (i + 0.5)) + '" y="' + y + '" text-anchor="middle">' +
-        WQ.esc(WQ.cutLabel(model.cats[i].label, chars)) + '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
+      h += '<text class="wq-cat" x="' + px((boxes[i].l + boxes[i].r) / 2) + '" y="' + y + '" text-anchor="middle">' +
+        WQ.esc(texts[i]) + '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
     }
     return h;
   }
@@ -397,7 +421,8 @@
           '" text-anchor="middle">' + WQ.esc(ct) + '</text>';
       }
     }
-    out += catLabels(def, model, padL, band, top + plotH + 16, plotW, kind === 'line');
+    // the value axis' labels end 6 px left of the plot; a right axis' begin 6 px right of it
+    out += catLabels(def, model, padL, band, top + plotH + 16, padL - 2, rax ? padL + plotW + 2 : W - 2);
     out += hitArea(padL, band, n, top, plotH);
     return { svg: out, legend: legend };
   }
@@ -454,6 +479,14 @@
     return { svg: out, legend: legend, H: H };
   }
 
+  // A funnel stage's label and value within `room` px: the label is shortened (with "\u2026") first.
+  function stageText(label, value, room) {
+    var t = WQ.str(label);
+    if (textW(t + value, LABEL_PX) <= room) return t + value;
+    while (t.length > 1 && textW(t + '\u2026' + value, LABEL_PX) > room) t = t.substring(0, t.length - 1);
+    return t + '\u2026' + value;
+  }
+
   // Pie, donut and funnel: one series, categories are the slices or stages.
   function slices(def, model, W, H) {
     var s = model.series[0] || { values: [] }, n = model.cats.length, i, tot = 0, out = '', legend = [], v;
@@ -468,7 +501,8 @@
         var c = sliceColour(def, model.cats[i], i, v), y0 = 4 + stageH * i, y1 = y0 + stageH - 2, cx = W / 2;
         out += '<polygon class="wq-slice ' + c.cls + '"' + di(model, i) + paint(c) + ' points="' + px(cx - w1 / 2) + ',' + px(y0) + ' ' + px(cx + w1 / 2) + ',' + px(y0) + ' ' +
           px(cx + Math.max(w2, 8) / 2) + ',' + px(y1) + ' ' + px(cx - Math.max(w2, 8) / 2) + ',' + px(y1) + '"/>' +
-          '<text class="wq-slice-t" x="' + px(cx) + '" y="' + px((y0 + y1) / 2 + 4) + '" text-anchor="middle">' + WQ.esc(model.cats[i].label + ': ' + fmtVal(s.values[i], s.format, def)) + '</text>';
+          '<text class="wq-slice-t" x="' + px(cx) + '" y="' + px((y0 + y1) / 2 + 4) + '" text-anchor="middle">' +
+          WQ.esc(stageText(model.cats[i].label, ': ' + fmtVal(s.values[i], s.format, def), W - 8)) + '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
         legend.push({ cls: c.cls, fill: c.fill, label: model.cats[i].label });
       }
       return { svg: out, legend: legend, H: H };
@@ -494,8 +528,8 @@
       a0 = a1;
     }
     if (inner && def.centerText !== undefined) {
-      var ct = WQ.subst ? WQ.subst(def.centerText, model.cats.length ? model.cats[0].row : {}, false) : def.centerText;
-      out += '<text class="wq-center" x="' + px(cx0) + '" y="' + px(cy0 + 5) + '" text-anchor="middle">' + WQ.esc(ct) + '</text>';
+      out += '<text class="wq-center" x="' + px(cx0) + '" y="' + px(cy0 + 5) + '" text-anchor="middle">' +
+        WQ.liveRow(def.centerText, model.cats.length ? model.cats[0].row : {}, 'tspan') + '</text>';
     } else if (inner) {
       out += '<text class="wq-center" x="' + px(cx0) + '" y="' + px(cy0 + 5) + '" text-anchor="middle">' + WQ.esc(fmtVal(tot, s.format, def)) + '</text>';
     }
@@ -513,10 +547,18 @@
       for (j = 0; j < n; j++) ring.push(at(j, ax.ticks[i]).map(px).join(','));
       out += '<polygon class="wq-gl" points="' + ring.join(' ') + '"/>';
     }
+    // spoke labels, thinned by their measured widths around the ring and kept inside the picture
+    var texts = [], boxes = [], show;
     for (j = 0; j < n; j++) {
-      var e = at(j, ax.max), l = at(j, ax.max * 1.12);
-      out += '<line class="wq-gl" x1="' + px(cx) + '" y1="' + px(cy) + '" x2="' + px(e[0]) + '" y2="' + px(e[1]) + '"/>' +
-        '<text class="wq-cat" x="' + px(l[0]) + '" y="' + px(l[1] + 4) + '" text-anchor="middle">' + WQ.esc(WQ.cutLabel(model.cats[j].label, chars)) + '<title>' + WQ.esc(model.cats[j].label) + '</title></text>';
+      var l = at(j, ax.max * 1.12), w = textW(texts[j] = WQ.cutLabel(model.cats[j].label, chars), LABEL_PX);
+      boxes.push(textBox(Math.max(w / 2 + 2, Math.min(W - w / 2 - 2, l[0])), l[1] + 4, w));
+    }
+    show = WQ.thinLabels(boxes, LABEL_GAP / 2, true);
+    for (j = 0; j < n; j++) {
+      var e = at(j, ax.max);
+      out += '<line class="wq-gl" x1="' + px(cx) + '" y1="' + px(cy) + '" x2="' + px(e[0]) + '" y2="' + px(e[1]) + '"/>';
+      if (show[j]) out += '<text class="wq-cat" x="' + px((boxes[j].l + boxes[j].r) / 2) + '" y="' + px(boxes[j].b - 3) + '" text-anchor="middle">' + WQ.esc(texts[j]) +
+        '<title>' + WQ.esc(model.cats[j].label) + '</title></text>';
     }
     for (i = 0; i < model.series.length; i++) {
       var s = model.series[i], pts = [], dots = '';
@@ -531,7 +573,27 @@
     return { svg: out, legend: legend };
   }
 
-  // The chart of a tile as HTML: the SVG and its legend.
+  var KIND_NAMES = { columns: 'kolumnowy', line: 'liniowy', bars: 's\u0142upkowy', stacked: 'skumulowany', stacked100: 'skumulowany 100%',
+    pie: 'ko\u0142owy', donut: 'pier\u015bcieniowy', funnel: 'lejkowy', funnelbar: 'lejek s\u0142upkowy', radar: 'radarowy' };
+  // Polish count forms: 1 kategoria, 2-4 (not 12-14) kategorie, else kategorii.
+  function countOf(n, one, few, many) {
+    return n + ' ' + (n === 1 ? one : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14) ? few : many);
+  }
+  // What a chart shows, in a sentence for screen readers: its kind, its categories and each series' range.
+  WQ.chartSummary = function (def, model) {
+    var n = model.cats.length, h = 'Wykres ' + (KIND_NAMES[def.kind || 'columns'] || ''), i, j, lo, hi, v, s;
+    h += ', ' + countOf(n, 'kategoria', 'kategorie', 'kategorii') + (n ? ': ' + model.cats[0].label + (n > 1 ? ' \u2013 ' + model.cats[n - 1].label : '') : '') + '.';
+    for (i = 0; i < model.series.length; i++) {
+      s = model.series[i];
+      lo = hi = null;
+      for (j = 0; j < s.values.length; j++) if ((v = s.values[j]) !== null) { lo = lo === null ? v : Math.min(lo, v); hi = hi === null ? v : Math.max(hi, v); }
+      if (lo !== null) h += ' ' + s.label + ': ' + (lo === hi ? fmtVal(lo, s.format, def) : 'od ' + fmtVal(lo, s.format, def) + ' do ' + fmtVal(hi, s.format, def)) + '.';
+    }
+    return h;
+  };
+
+  // The chart of a tile as HTML: the SVG and its legend; to a screen reader a picture named by the
+  // tile's title and described by what it shows.
   WQ.chartSvg = function (def, rows, width) {
     var kind = def.kind || 'columns', model = WQ.chartModel(def, rows);
     var H = def.height > 0 ? def.height : (kind === 'radar' ? 260 : 220), W = Math.max(120, Math.round(width || 320)), r;
@@ -542,7 +604,8 @@
     else r = cartesian(def, model, W, H);
     if (r.H) H = r.H;
     return '<div class="wq-chart wq-ck-' + attr(kind) + '"><svg class="wq-svg" xmlns="http://www.w3.org/2000/svg" width="' + W + '" height="' + H +
-      '" viewBox="0 0 ' + W + ' ' + H + '">' + r.svg + '</svg>' + (r.legend.length ? legendHtml(r.legend) : '') + '</div>';
+      '" viewBox="0 0 ' + W + ' ' + H + '" role="img" aria-label="' + attr(def.title || 'Wykres') + '" aria-description="' + attr(WQ.chartSummary(def, model)) + '">' +
+      r.svg + '</svg>' + (r.legend.length ? legendHtml(r.legend) : '') + '</div>';
   };
 })(WQ);
 

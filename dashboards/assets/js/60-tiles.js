@@ -23,7 +23,7 @@
     if (n < 2) return '';
     if (hi === lo) { hi += 1; lo -= 1; }
     for (i = 0; i < n; i++) pts.push((Math.round(i / (n - 1) * (w - 2) * 10) / 10 + 1) + ',' + (Math.round((h - 2 - (values[i] - lo) / (hi - lo) * (h - 4)) * 10) / 10));
-    return '<svg class="wq-spark" width="72" height="28" viewBox="0 0 72 28"><polyline points="' + pts.join(' ') + '"/></svg>';
+    return '<svg class="wq-spark" width="72" height="28" viewBox="0 0 72 28" aria-hidden="true"><polyline points="' + pts.join(' ') + '"/></svg>';
   }
 
   // "r/r", "vs poprz. okres" when a period filter the tile uses compares periods, or "vs " + caption.
@@ -47,13 +47,13 @@
     draw: function (def, t, width, st, node) {
       var rows = WQ.tileRows(t), fixed = has(def, 'fixed'), row = rows[0] || {}, h, v, tone, goal, prev;
       h = '<div class="wq-kpi-top">' + WQ.iconBox(def.icon, 'wq-kpi-ico') +
-        '<div class="wq-kpi-tt"><div class="wq-kpi-title">' + esc(def.title) + '</div>' +
-        (def.subtitle ? '<div class="wq-kpi-sub">' + esc(def.subtitle) + '</div>' : '') + '</div>';
+        '<div class="wq-kpi-tt"><div class="wq-kpi-title">' + WQ.text(def.title) + '</div>' +
+        (def.subtitle ? '<div class="wq-kpi-sub">' + WQ.text(def.subtitle) + '</div>' : '') + '</div>';
       if (!fixed && !rows.length) return '<div class="wq-kpi">' + h + '</div>' + WQ.noRowsHtml() + '</div>';
       if (def.badge && def.badge.column && WQ.numOf(cellOf(row, def.badge.column)) > 0) {
         var level = def.badge.level || 'warn';
         h += '<span class="wq-badge wq-b-' + esc(level) + '">' + (level === 'bad' ? '\u26a0 ' : '') +
-          (def.badge.text ? substRow(def.badge.text, row) : esc(cellOf(row, def.badge.column))) + '</span>';
+          (def.badge.text ? WQ.liveRow(def.badge.text, row) : esc(cellOf(row, def.badge.column))) + '</span>';
       }
       h += '</div>';
       v = fixed ? def.fixed : cellOf(row, def.value);
@@ -66,7 +66,7 @@
         h += sparkline(vals);
       }
       h += '</div>';
-      if (def.sub) h += '<div class="wq-kpi-note">' + substRow(def.sub, row) + '</div>';
+      if (def.sub) h += '<div class="wq-kpi-note">' + WQ.liveRow(def.sub, row) + '</div>';
       goal = numOrCol(def.goal, row);
       var nv = WQ.numOf(v);
       if (goal !== null && nv !== null) {
@@ -87,9 +87,11 @@
         else
           h += '<div class="wq-kpi-chg ' + (ch.good === true ? 'wq-good' : ch.good === false ? 'wq-bad' : '') + '">' + esc(ch.text) + ' <span>' + esc(label) + '</span></div>';
       }
-      return '<div class="wq-kpi ' + tone.cls + '"' + (tone.style ? ' style="background:' + esc(tone.style) + '"' : '') + '>' + h + '</div>';
+      return '<div class="wq-kpi ' + tone.cls + '"' + (tone.style ? ' data-bg="' + esc(tone.style) + '"' : '') + '>' + h + '</div>';
     },
-    bind: function (el, def, t, st) {
+    bind: function (el, def, t, st, node) {
+      var kpi = el.querySelector('.wq-kpi'), m = kpi && /(?:^|\s)c-(\S+)/.exec(kpi.className);
+      if (node && kpi) WQ.cardTone(node, m ? m[1] : '', kpi.getAttribute('data-bg'));
       var span = el.querySelector('.wq-kv[data-v]');
       if (!span) return;
       if (st) st.counted = true;
@@ -134,7 +136,7 @@
       } else {
         var ring = shape === 'ring', W = 160, H = ring ? 160 : 100, cx = 80, cy = ring ? 80 : 86, r = 62;
         var a0 = ring ? -Math.PI / 2 : Math.PI, span = ring ? Math.PI * 2 - 1e-3 : Math.PI;
-        h += '<svg class="wq-gsvg" width="' + W + '" height="' + H + '" viewBox="0 0 ' + W + ' ' + H + '">' +
+        h += '<svg class="wq-gsvg" width="' + W + '" height="' + H + '" viewBox="0 0 ' + W + ' ' + H + '" aria-hidden="true">' +
           '<path class="wq-gtrack" d="' + arcPath(cx, cy, r, a0, a0 + span) + '"/>' +
           (k > 0 ? '<path class="' + fill + '"' + style + ' d="' + arcPath(cx, cy, r, a0, a0 + span * k) + '"/>' : '');
         for (i = 0; i < marks.length; i++) {
@@ -152,7 +154,7 @@
         h += '</svg>';
       }
       h += '<div class="wq-gval">' + esc(WQ.fmtOf(v, def)) + ' <span>' + esc(WQ.num(pct, 0) + '%') + '</span></div>';
-      if (def.sub) h += '<div class="wq-gsub">' + substRow(def.sub, row) + '</div>';
+      if (def.sub) h += '<div class="wq-gsub">' + WQ.liveRow(def.sub, row) + '</div>';
       return '<div class="wq-gauge wq-gs-' + esc(shape) + '">' + h + '</div>';
     }
   });
@@ -179,7 +181,7 @@
       function swatch(k, tag, extra) {
         return '<' + tag + ' class="' + colours[k].cls + '"' + (colours[k].style || extra ? ' style="' + (colours[k].style ? 'background:' + colours[k].style + ';' : '') + (extra || '') + '"' : '') + '></' + tag + '>';
       }
-      h = '<div class="wq-stk"><div class="wq-stk-head"><b>Razem</b> ' + esc(WQ.fmtOf(total, def)) + (def.note ? ' <span class="wq-stk-note">' + esc(def.note) + '</span>' : '') + '</div><div class="wq-stk-bar">';
+      h = '<div class="wq-stk"><div class="wq-stk-head"><b>Razem</b> ' + esc(WQ.fmtOf(total, def)) + (def.note ? ' <span class="wq-stk-note">' + WQ.text(def.note) + '</span>' : '') + '</div><div class="wq-stk-bar">';
       for (i = 0; i < rows.length; i++) if (vals[i] > 0 && total > 0) h += swatch(i, 'i', 'width:' + (vals[i] / total * 100).toFixed(2) + '%');
       h += '</div><table class="wq-stk-t">';
       for (i = 0; i < rows.length; i++) {

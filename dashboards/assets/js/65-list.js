@@ -154,9 +154,13 @@
     for (i = from; i < to; i++) {
       h += '<li class="wq-li' + (def.action && !def.noClick ? ' wq-click" tabindex="0" role="button" data-wq-press="1' : '') + '" data-wq-row="' + (rows === all ? i : WQ.indexOfRow(all, rows[i])) + '">' +
         (def.numbered ? '<span class="wq-li-n"' + nw + '>' + (i + 1) + '.</span>' : '') +
-        '<div class="wq-li-main"><div class="wq-li-label">' + esc(WQ.cell(rows[i], def.label)) + '</div>' +
+        '<div class="wq-li-main"><div class="wq-li-label" title="' + esc(WQ.cell(rows[i], def.label)) + '">' + esc(WQ.cell(rows[i], def.label)) + '</div>' +
         (def.sub ? '<div class="wq-li-sub">' + esc(WQ.cell(rows[i], def.sub)) + '</div>' : '') + '</div>';
-      for (j = 0; j < fields.length; j++) h += '<div class="wq-li-f wq-fk-' + esc(fields[j].kind || 'value') + '">' + WQ.fieldCell(fields[j], rows[i], ctx) + '</div>';
+      if (fields.length) {
+        h += '<div class="wq-li-fs">';
+        for (j = 0; j < fields.length; j++) h += '<div class="wq-li-f wq-fk-' + esc(fields[j].kind || 'value') + '">' + WQ.fieldCell(fields[j], rows[i], ctx) + '</div>';
+        h += '</div>';
+      }
       h += '</li>';
     }
     return h;
@@ -190,7 +194,24 @@
       (to < n ? '<li class="wq-lpad" style="height:' + (n - to) * v.rowH + 'px"></li>' : '');
   }
   function listView(def, rows, q) {
-    return { rows: rows, shown: listRows(def, rows, q), ctx: WQ.fieldCtx(def.fields || [], rows), big: rows.length > BIG, rowH: def.sub ? 45 : 31 };
+    return { rows: rows, shown: listRows(def, rows, q), ctx: WQ.fieldCtx(def.fields || [], rows), big: rows.length > BIG && !WQ.printing(), rowH: def.sub ? 45 : 31 };
+  }
+
+  // Where the fields leave a label less than LABEL_MIN px (or less than its text needs, when that is
+  // shorter), every row of the list puts its fields on a line of their own under the label; they wrap
+  // there when one line cannot hold them. All rows alike, so the list reads as one.
+  var LABEL_MIN = 126, FIT_ROWS = 60;
+  function fitRows(ol) {
+    if (!ol) return;
+    WQ.setClass(ol, 'wq-lwrap', false);
+    var items = ol.querySelectorAll('.wq-li'), wrap = false, i, main, label;
+    for (i = 0; i < items.length && i < FIT_ROWS && !wrap; i++) {
+      main = items[i].querySelector('.wq-li-main');
+      label = items[i].querySelector('.wq-li-label');
+      if (!items[i].querySelector('.wq-li-fs') || !main || !label) continue;
+      wrap = main.clientWidth < Math.min(LABEL_MIN, label.scrollWidth) || items[i].scrollWidth > items[i].clientWidth + 1;
+    }
+    WQ.setClass(ol, 'wq-lwrap', wrap);
   }
 
   WQ.registerTile('list', {
@@ -206,6 +227,7 @@
       var rows = WQ.tileRows(t), input = el.querySelector('.wq-lsearch input'), ol = el.querySelector('.wq-list'), box = el.querySelector('.wq-lbox');
       var v = listView(def, rows, input ? input.value : '');
       function redraw() { ol.innerHTML = bodyHtml(def, v, box ? box.scrollTop : 0); }
+      fitRows(ol);
       function measure() {
         var li = ol.querySelector('.wq-li'), h = li ? li.offsetHeight : 0;
         if (h > 0 && h !== v.rowH) { v.rowH = h; redraw(); }

@@ -459,7 +459,8 @@
       for (j = 0; j < g.cols.length; j++) {
         c = g.cols[j];
         h += '<th class="wq-fcell' + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' +
-          (c.kind === 'text' || c.kind === 'value' ? '<input type="text" class="wq-fin" data-c="' + j + '" placeholder="filtr\u2026"' + (c.numeric ? ' title="5553, >1000, 10..50"' : '') +
+          (c.kind === 'text' || c.kind === 'value' ? '<input type="text" class="wq-fin" data-c="' + j + '" placeholder="filtr\u2026" aria-label="' + esc('Filtr: ' + (c.title || c.column)) + '"' +
+            (c.numeric ? ' title="5553, >1000, 10..50"' : '') +
             ' value="' + esc(g.st.filters[c.column] || '') + '" autocomplete="off">' : '') + '</th>';
       }
       h += '</tr>';
@@ -474,7 +475,9 @@
   function drawGrid(g) {
     var body = g.rows.length ? bodyHtml(g, null) : '';
     return '<div class="wq-tbl' + (g.virtual ? ' wq-virtual' : '') + '"><div class="wq-tscroll"' + (g.height ? ' style="height:' + g.height + 'px"' : '') + '>' +
-      '<table class="wq-tgrid" style="width:' + 0 + 'px">' + colgroup(g) + '<thead>' + headHtml(g) + '</thead><tbody>' + body + '</tbody><tfoot>' + sumsHtml(g) + '</tfoot></table>' +
+      // on paper the sums end the rows once, rather than stand at the foot of every page
+      '<table class="wq-tgrid" style="width:' + 0 + 'px">' + colgroup(g) + '<thead>' + headHtml(g) + '</thead><tbody>' + body + (WQ.printing() ? sumsHtml(g) : '') +
+      '</tbody><tfoot>' + (WQ.printing() ? '' : sumsHtml(g)) + '</tfoot></table>' +
       (g.rows.length ? '' : noMatchHtml(g)) + '</div>' + (g.def.rowRules ? WQ.ruleLegend({ colorRules: g.def.rowRules }) : '') + '</div>';
   }
 
@@ -485,7 +488,8 @@
       if (node) node.grid = null;
       if (!WQ.tileRows(t).length) return WQ.noRowsHtml();
       var g = new Grid(def, t, st || {});
-      g.height = def.height > 0 ? def.height : g.all.length > BIG ? 600 : 0;
+      // on paper a table shows all its rows
+      g.height = WQ.printing() ? 0 : def.height > 0 ? def.height : g.all.length > BIG ? 600 : 0;
       g.virtual = g.height > 0;
       g.fit(WQ.innerWidth(node, w) - (g.virtual ? gridMetrics().scrollbar : 0));
       if (node) node.grid = g;

@@ -88,6 +88,8 @@
 
   var esc = WQ.esc;
 
+  // A cross table is named by its tile for screen readers.
+  function tableName(def) { return def.title ? ' aria-label="' + esc(def.title) + '"' : ''; }
   function keyLabel(raw, format) { return raw === null || raw === undefined || raw === '' ? '\u2014' : format ? WQ.fmt(raw, format) : WQ.str(raw); }
 
   // ---- heatmap ------------------------------------------------------------------------------
@@ -99,7 +101,7 @@
   // The text colour on a cell's colour, readable (4.5:1) in the theme shown.
   function textOn(bg) { return WQ.textOn(bg, { bg: WQ.themeColour('bg'), text: WQ.themeColour('text') }); }
   // The fill colour that the style sheet gives a rule's tone in a cell.
-  var TONE_FILL = { ok: 'okf', warn: 'warnf', bad: 'badf', accent: 'accent' };
+  var TONE_FILL = { ok: 'okf', warn: 'warnf', bad: 'badf', accent: 'accent', neutral: 'neutral', muted: 'track' };
   function toneText(cls) {
     var m = /^c-(\w+)$/.exec(cls || '');
     return m && TONE_FILL[m[1]] ? textOn(WQ.themeColour(TONE_FILL[m[1]])) : '';
@@ -128,11 +130,13 @@
       function cellHtml(stats, rk, ck, isTotal, ruleStats) {
         var val = WQ.aggOf(stats, isTotal ? tAgg : agg), n = stats ? stats.count : 0, style = '', cls = 'wq-hc', text, tip = '';
         if (val === null) return '<td class="wq-hc wq-hempty"></td>';
-        var ctx = { ROW: rk, COL: ck, V: WQ.fmtOf(val, def), N: n };
+        var ctx = { ROW: rk, COL: ck, V: WQ.fmtOf(val, def), N: n }, tt;
         if (ruleCol) ctx[ruleCol] = WQ.aggOf(ruleStats, agg);
         if (isTotal) {
+          // a total's tone fills its cell as a rule's does, its text readable on that fill
           var tc = def.totalColorRules ? WQ.colorOf({ colorRules: def.totalColorRules }, val, ctx) : null;
           cls += ' wq-htot' + (tc && tc.cls ? ' ' + tc.cls : '');
+          if (tc && (tt = toneText(tc.cls))) style = 'color:' + tt + ';';
         } else if (rules || def.colorFrom) {
           var c = WQ.colorOf(def, val, ctx), tc;
           if (c && c.cls) { cls += ' ' + c.cls; if ((tc = toneText(c.cls))) style = 'color:' + tc + ';'; }
@@ -145,26 +149,26 @@
         if (def.cellTip) tip = ' data-tip="' + esc(WQ.subst(def.cellTip, ctx, false)) + '"';
         return '<td class="' + cls + '"' + (style ? ' style="' + esc(style) + '"' : '') + tip + '>' + text + '</td>';
       }
-      var h = '<div class="wq-heat"><table class="wq-htab"' + fs + '><thead><tr><th></th>';
-      for (j = 0; j < x.cols.length; j++) h += '<th>' + esc(keyLabel(x.rawCol[x.cols[j]], def.colFormat)) + '</th>';
-      if (right) h += '<th class="wq-htot">' + esc(def.totalTitle || 'Razem') + '</th>';
-      if (def.norm && def.norm.column) h += '<th>' + esc(def.norm.title || def.norm.column) + '</th>';
+      var h = '<div class="wq-heat"><table class="wq-htab"' + fs + tableName(def) + '><thead><tr><th></th>';
+      for (j = 0; j < x.cols.length; j++) h += '<th scope="col">' + esc(keyLabel(x.rawCol[x.cols[j]], def.colFormat)) + '</th>';
+      if (right) h += '<th scope="col" class="wq-htot">' + esc(def.totalTitle || 'Razem') + '</th>';
+      if (def.norm && def.norm.column) h += '<th scope="col">' + esc(def.norm.title || def.norm.column) + '</th>';
       h += '</tr></thead><tbody>';
       for (i = 0; i < x.rows.length; i++) {
         var rk = keyLabel(x.rawRow[x.rows[i]], def.rowFormat);
-        h += '<tr><th>' + esc(rk) + '</th>';
+        h += '<tr><th scope="row">' + esc(rk) + '</th>';
         for (j = 0; j < x.cols.length; j++) h += cellHtml(x.cell(x.rows[i], x.cols[j], 0), rk, keyLabel(x.rawCol[x.cols[j]], def.colFormat), false, ruleCol ? x.cell(x.rows[i], x.cols[j], rj) : null);
         if (right) h += cellHtml(x.rowTotal(x.rows[i], tj), rk, 'Razem', true);
         if (def.norm && def.norm.column) {
           st = x.rowTotal(x.rows[i], nj);
           var norm = WQ.aggOf(st, 'first'), tot = WQ.aggOf(x.rowTotal(x.rows[i], tj), tAgg), diff = norm === null || tot === null ? null : tot - Number(norm);
-          var nc = diff !== null && def.normColorRules ? WQ.colorOf({ colorRules: def.normColorRules }, diff, {}) : null;
-          h += '<td class="wq-hc wq-hnorm' + (nc && nc.cls ? ' ' + nc.cls : '') + '">' + esc(diff === null ? '\u2014' : (diff > 0 ? '+' : '') + WQ.fmtOf(diff, def)) + '</td>';
+          var nc = diff !== null && def.normColorRules ? WQ.colorOf({ colorRules: def.normColorRules }, diff, {}) : null, nt = nc ? toneText(nc.cls) : '';
+          h += '<td class="wq-hc wq-hnorm' + (nc && nc.cls ? ' ' + nc.cls : '') + '"' + (nt ? ' style="color:' + esc(nt) + '"' : '') + '>' + esc(diff === null ? '\u2014' : (diff > 0 ? '+' : '') + WQ.fmtOf(diff, def)) + '</td>';
         }
         h += '</tr>';
       }
       if (bottom) {
-        h += '<tr class="wq-htot"><th>' + esc(def.totalTitle || 'Razem') + '</th>';
+        h += '<tr class="wq-htot"><th scope="row">' + esc(def.totalTitle || 'Razem') + '</th>';
         for (j = 0; j < x.cols.length; j++) h += cellHtml(x.colTotal(x.cols[j], tj), 'Razem', keyLabel(x.rawCol[x.cols[j]], def.colFormat), true);
         if (right) h += cellHtml(x.total(tj), 'Razem', 'Razem', true);
         h += '</tr>';
@@ -259,25 +263,25 @@
         for (k = 0; k < parts.length; k++) inner += '<div class="' + parts[k].cls + '"' + (parts[k].style ? ' style="' + esc(parts[k].style) + '"' : '') + '>' + parts[k].text + '</div>';
         return '<td class="wq-pcell' + mark + '">' + inner + '</td>';
       }
-      var span = asCols ? ' colspan="' + vals.length + '"' : '', h = '<div class="wq-pivot"><table class="wq-ptab"><thead><tr><th></th>';
+      var span = asCols ? ' colspan="' + vals.length + '" scope="colgroup"' : ' scope="col"', h = '<div class="wq-pivot"><table class="wq-ptab"' + tableName(def) + '><thead><tr><th></th>';
       for (j = 0; j < x.cols.length; j++) h += '<th' + span + '>' + esc(keyLabel(x.rawCol[x.cols[j]], def.colFormat)) + '</th>';
       if (right) h += '<th' + span + ' class="wq-ptot wq-prt">Razem</th>';
       h += '</tr>';
       if (asCols) {
         h += '<tr><th></th>';
-        for (j = 0; j < x.cols.length + (right ? 1 : 0); j++) for (k = 0; k < vals.length; k++) h += '<th class="wq-pvh' + (j === x.cols.length ? ' wq-prt' : '') + '">' + esc(vals[k].title || vals[k].column) + '</th>';
+        for (j = 0; j < x.cols.length + (right ? 1 : 0); j++) for (k = 0; k < vals.length; k++) h += '<th scope="col" class="wq-pvh' + (j === x.cols.length ? ' wq-prt' : '') + '">' + esc(vals[k].title || vals[k].column) + '</th>';
         h += '</tr>';
       }
       h += '</thead><tbody>';
       for (i = 0; i < rowKeys.length; i++) {
         var rk = rowKeys[i];
-        h += '<tr><th>' + esc(keyLabel(x.rawRow[rk], def.rowFormat)) + '</th>';
+        h += '<tr><th scope="row">' + esc(keyLabel(x.rawRow[rk], def.rowFormat)) + '</th>';
         for (j = 0; j < x.cols.length; j++) h += cell(function (k) { return x.cell(rk, x.cols[j], k); }, rk, x.cols[j], false);
         if (right) h += cell(function (k) { return x.rowTotal(rk, k); }, rk, null, true, true);
         h += '</tr>';
       }
       if (bottom) {
-        h += '<tr class="wq-ptot"><th>Razem</th>';
+        h += '<tr class="wq-ptot"><th scope="row">Razem</th>';
         for (j = 0; j < x.cols.length; j++) h += cell(function (k) { return x.colTotal(x.cols[j], k); }, null, x.cols[j], true);
         if (right) h += cell(function (k) { return x.total(k); }, null, null, true, true);
         h += '</tr>';

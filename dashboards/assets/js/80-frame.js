@@ -72,7 +72,7 @@
     var box = document.createElement('div');
     box.className = 'wq-lightbox';
     box.setAttribute('role', 'dialog');
-    box.innerHTML = '<button type="button" class="wq-lb-x" title="Zamknij">\u00d7</button><img src="' + esc(WQ.safeImageSrc(src)) + '" alt="' + esc(caption) + '">' +
+    box.innerHTML = '<button type="button" class="wq-lb-x" title="Zamknij" aria-label="Zamknij">\u00d7</button><img src="' + esc(WQ.safeImageSrc(src)) + '" alt="' + esc(caption) + '">' +
       (caption ? '<div class="wq-lb-cap">' + esc(caption) + '</div>' : '');
     function close() {
       if (box.parentNode) box.parentNode.removeChild(box);
@@ -132,14 +132,14 @@
       h += '<div class="wq-ntc wq-n-' + tone + '" data-ntc="' + i + '" role="status">' +
         (nt.icon ? '<span class="wq-ntc-ico' + (nt.iconColor ? ' c-' + esc(nt.iconColor) : '') + '">' + WQ.icon(nt.icon) + '</span>' : '') +
         '<div class="wq-ntc-t">' + (nt.title ? '<b>' + esc(nt.title) + '</b> ' : '') + WQ.text(nt.text) + '</div>' +
-        (nt.closable === false ? '' : '<button type="button" class="wq-ntc-x" title="Zamknij">\u00d7</button>') + '</div>';
+        (nt.closable === false ? '' : '<button type="button" class="wq-ntc-x" title="Zamknij" aria-label="Zamknij">\u00d7</button>') + '</div>';
     }
     var ec = def.engineCheck;
     if (ec && ec.target !== undefined) {
       h += '<div class="wq-ntc wq-n-warn wq-engine" role="status"><div class="wq-ntc-t"><b>Pulpit przygotowany dla nowszej wersji programu</b> ' +
         esc('Pulpit jest napisany dla silnika ' + ec.target + ', a ten program ma silnik ' + ec.engine +
           '. Cz\u0119\u015b\u0107 element\u00f3w mo\u017ce nie dzia\u0142a\u0107 albo wygl\u0105da\u0107 inaczej, ni\u017c zaplanowa\u0142 autor. Zaktualizuj Orvix do najnowszej wersji.') +
-        '</div><button type="button" class="wq-ntc-x" title="Zamknij">\u00d7</button></div>';
+        '</div><button type="button" class="wq-ntc-x" title="Zamknij" aria-label="Zamknij">\u00d7</button></div>';
     }
     return h ? '<div class="wq-notices">' + h + '</div>' : '';
   };
@@ -277,7 +277,9 @@
   }
 
   // Items of a toolbar that does not fit move, last first, into a "Wi\u0119cej" menu at the end of
-  // `host`, until `box` fits; the `keep` ones stay (the theme button, a filter's chosen value). Each
+  // `host`, until `box` fits; the `keep` ones stay (the theme button, a filter's chosen value), and
+  // months some months back (AddMonths, oldest first) go before the rest, so that the months nearest
+  // today stay in the bar. The menu lists what it holds in the bar's order. Each
   // call first puts back what an earlier one moved, in its place, and only then takes its
   // candidates: so a bar holds the same after any resizes as at a fresh load of that width. There
   // is no menu when nothing can move.
@@ -301,6 +303,16 @@
     }
     host.removeChild(more);
   }
+  // The order in which items leave a bar: months back by how far back they are, then the rest last first.
+  function moveOrder(list) {
+    var months = [], rest = [], i, m;
+    for (i = list.length - 1; i >= 0; i--) {
+      m = /^month-(\d+)$/.exec(list[i].getAttribute('data-v') || '');
+      if (m) { list[i].wqBack = +m[1]; months.push(list[i]); } else rest.push(list[i]);
+    }
+    months.sort(function (a, b) { return b.wqBack - a.wqBack; });
+    return months.concat(rest);
+  }
   function fitBar(box, host, itemsOf, keep) {
     var focus = WQ.focusIn(host), more, menu, list = [], i, items;
     putBack(host);
@@ -313,10 +325,14 @@
         '<span class="wq-more-list" role="menu"></span></span>');
       more = host.lastChild;
       menu = more.lastChild;
-      for (i = list.length - 1; i >= 0 && tooWide(box); i--) {
+      for (i = 0; i < list.length; i++) list[i].wqAt = i;
+      list = moveOrder(list);
+      for (i = 0; i < list.length && tooWide(box); i++) {
+        var before = menu.firstChild;
+        while (before && before.wqAt < list[i].wqAt) before = before.nextSibling;
         list[i].wqHome = list[i].parentNode;
         list[i].wqNext = list[i].nextSibling;
-        menu.insertBefore(list[i], menu.firstChild);
+        menu.insertBefore(list[i], before);
       }
       if (!menu.firstChild) host.removeChild(more);
     }

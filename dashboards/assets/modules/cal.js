@@ -258,8 +258,8 @@
 
   function calToolbar(def, st, width, gs) {
     var vs = viewsOf(def), narrow = width < 560, h = '<div class="wq-cal-bar"><span class="wq-cal-nav">' +
-      '<button type="button" data-wq-cal="prev" title="Wstecz">\u2039</button><button type="button" data-wq-cal="today">Dzi\u015b</button>' +
-      '<button type="button" data-wq-cal="next" title="Dalej">\u203a</button></span><span class="wq-cal-title">' + esc(calTitle(st.view, st.date)) + '</span>';
+      '<button type="button" data-wq-cal="prev" title="Wstecz" aria-label="Wstecz">\u2039</button><button type="button" data-wq-cal="today">Dzi\u015b</button>' +
+      '<button type="button" data-wq-cal="next" title="Dalej" aria-label="Dalej">\u203a</button></span><span class="wq-cal-title">' + esc(calTitle(st.view, st.date)) + '</span>';
     if (vs.length > 1) {
       h += '<span class="wq-cal-views">';
       for (var i = 0; i < vs.length; i++) {
@@ -430,7 +430,7 @@
   var SCALE_ZOOM = ['week', 'month', 'quarter'];
   // The row label column with its border and the grid's, and the narrowest a unit's caption stays whole
   // in (two lines of 11-px text with the unit's padding).
-  var TL_LABEL_PX = 176, TL_CAPTION_PX = { day: 44, week: 60, month: 84, quarter: 72 };
+  var TL_LABEL_PX = 176, TL_CAPTION_PX = { day: 44, week: 60, month: 84, quarter: 72 }, TL_MS_PX = 10;
   function tlState(def, st) {
     if (!st.scale || !SCALES[st.scale]) st.scale = SCALES[def.scale] ? def.scale : 'week';
     if (!st.date) st.date = ymd(today());
@@ -477,8 +477,8 @@
       if (!byKey.hasOwnProperty(key)) { byKey[key] = { label: rowCol ? key : String(items[i].text), items: [] }; lanes.push(byKey[key]); }
       byKey[key].items.push(items[i]);
     }
-    var h = '<div class="wq-tl"><div class="wq-cal-bar"><span class="wq-cal-nav"><button type="button" data-wq-tl="prev" title="Wstecz">\u2039</button>' +
-      '<button type="button" data-wq-tl="today">Dzi\u015b</button><button type="button" data-wq-tl="next" title="Dalej">\u203a</button></span><span class="wq-cal-views">';
+    var h = '<div class="wq-tl"><div class="wq-cal-bar"><span class="wq-cal-nav"><button type="button" data-wq-tl="prev" title="Wstecz" aria-label="Wstecz">\u2039</button>' +
+      '<button type="button" data-wq-tl="today">Dzi\u015b</button><button type="button" data-wq-tl="next" title="Dalej" aria-label="Dalej">\u203a</button></span><span class="wq-cal-views">';
     for (i = 0; i < SCALE_ZOOM.length; i++)
       h += '<button type="button" data-wq-scale="' + SCALE_ZOOM[i] + '"' + (st.scale === SCALE_ZOOM[i] ? ' class="wq-on"' : '') + '>' + SCALES[SCALE_ZOOM[i]][0] + '</button>';
     h += '</span></div>';
@@ -499,21 +499,31 @@
       if (to === units.length) break;
     }
     h += '</div></div>';
-    var todayPos = (+now - start) / spanMs * 100;
+    var todayPos = (+now - start) / spanMs * 100, msHalf = TL_MS_PX / trackPx * 100;
+    // Where an item lies on the track, in percent: a bar from its start (cut at the range's edges), a
+    // milestone on its day.
+    function place(e) {
+      var s = Math.max(+e.s, start), f = Math.min(+(e.all || +e.e === +e.s ? addDays(day0(e.e), 1) : e.e), end);
+      return { left: (s - start) / spanMs * 100, w: Math.max(0.4, (f - s) / spanMs * 100), day: (+e.s - start) / spanMs * 100,
+        ms: def.milestone && truthy(col(e.row, def.milestone)) };
+    }
     for (i = 0; i < lanes.length; i++) {
-      h += '<div class="wq-tl-row"><div class="wq-tl-lab">' + esc(lanes[i].label) + '</div><div class="wq-tl-track">';
+      // A milestone that would lie on a bar of its row, over its caption, goes on a line of its own under the bars.
+      var spans = [], marks = [], below = false, q;
+      for (j = 0; j < lanes[i].items.length; j++) { q = place(lanes[i].items[j]); (q.ms ? marks : spans).push(q); }
+      for (j = 0; j < marks.length && !below; j++)
+        for (q = 0; q < spans.length; q++) if (marks[j].day + msHalf > spans[q].left && marks[j].day - msHalf < spans[q].left + spans[q].w) below = true;
+      h += '<div class="wq-tl-row' + (below ? ' wq-tl-r2' : '') + '"><div class="wq-tl-lab">' + esc(lanes[i].label) + '</div><div class="wq-tl-track">';
       for (j = 0; j < units.length; j++) h += '<div class="wq-tl-tick" style="left:' + ((+units[j][0] - start) / spanMs * 100).toFixed(3) + '%"></div>';
       for (j = 0; j < lanes[i].items.length; j++) {
-        var e = lanes[i].items[j], ms = def.milestone && truthy(col(e.row, def.milestone));
-        var s = Math.max(+e.s, start), f = Math.min(+(e.all || +e.e === +e.s ? addDays(day0(e.e), 1) : e.e), end);
-        var left = (s - start) / spanMs * 100, w = Math.max(0.4, (f - s) / spanMs * 100);
+        var e = lanes[i].items[j], at = place(e), ms = at.ms, left = at.left, w = at.w;
         var pr = e.progress != null ? Math.max(0, Math.min(100, e.progress)) : null;
         var late = e.done === false || (e.done === null && pr !== null && pr < 100) ? (+e.e < +now) : false;
         var tip = esc(e.text) + (e.sub ? ' \u2013 ' + esc(e.sub) : '') + (pr !== null ? ' (' + pr + '%)' : '');
         if (ms) {
           // a milestone lies on its day: one outside the range shown is not drawn (a bar is cut at the range's edge)
           if (+e.s < start || +e.s >= end) continue;
-          h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + ((+e.s - start) / spanMs * 100).toFixed(3) + '%' +
+          h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + at.day.toFixed(3) + '%' +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '"></div>';
         } else {
           h += '<div class="wq-tl-bar' + (late ? ' wq-cal-late' : '') + (e.done ? ' wq-cal-done' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + left.toFixed(3) + '%;width:' + w.toFixed(3) + '%' +

@@ -457,6 +457,32 @@ TEST_F(DashboardMail, PlaceholderValuesAreNotExpandedAgain) {
     EXPECT_NE(std::string::npos, page.find(">[{@b}] [Bee] [x{@c}y] [{@b}]</div>")) << page;
 }
 
+// "{@KEY}" in the texts that tiles write themselves: a KPI's sub line, a gauge's sub line and a stacked
+// bar's note, as in titles; a value from the data that reads "{@KEY}" stays as it is.
+TEST_F(DashboardMail, FilterPlaceholdersInTileTexts) {
+    const std::string page = Mail(
+        "D := Dashboard('Nazwy'); D.SetNow(46099.4375);"
+        "F := D.AddFilter(fkSelect, 'reg', 'Region'); F.AddOption('Północ', 'N'); F.SetDefault('N');"
+        "F := D.AddFilter(fkPeriod, 'okres', 'Okres'); F.SetDefault(dpMonth);"
+        "D.AddSourceSQL('v', " +
+        Quoted(Rows({"80 AS V, '{@reg}' AS T"})) +
+        ");"
+        "S := D.AddSection('Kafelki'); S.SetMail(True);"
+        "K := S.AddKpi('Obrót {@reg}', 'v'); K.SetValue('V'); K.SetSub('w okresie: {@okres}; {T}');"
+        "G := S.AddGauge('Plan', 'v'); G.SetValue('V'); G.SetSub('cel na {@okres} ({T})');"
+        "B := S.AddStacked('Udziały', 'v'); B.SetLabel('T'); B.SetValue('V');"
+        "B.SetNote('w okresie: {@okres}, {@reg}');");
+    EXPECT_EQ("ok", Faults(page));
+    const FragmentCount cases[] = {
+        {"KPI title", ">Obrót Północ</div>", 1},
+        {"KPI sub line", ">w okresie: 01.03.2026 – 31.03.2026; {@reg}</div>", 1},
+        {"gauge sub line", ">cel na 01.03.2026 – 31.03.2026 ({@reg})</div>", 1},
+        {"stacked note", "font-style:italic;\">w okresie: 01.03.2026 – 31.03.2026, Północ</div>", 1},
+        {"no placeholder of a text left", "{@okres}", 0},
+    };
+    ExpectCounts(page, cases);
+}
+
 const std::string kKpiScript =
     "D := Dashboard('Wskaźniki');"
     "D.AddSourceSQL('v', " +

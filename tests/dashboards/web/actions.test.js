@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Browser, assemblePage, PROBE_KIND, table, WAIT_MS } = require('./lib/harness');
+const { RECORD_LINKS } = require('./modules/modules');
 
 const rows = table(['ID', 'NAZWA', 'TYP'], [[1, 'Alfa', '1'], [2, 'Beta; "B"', '2'], [3, 'Gamma', '9']]);
 const data = { at: '10.03.2025 11:58', vary: { typ: ['1', '2', '9'], pilne: ['1'] }, src: { S: { keys: [], sets: [{ p: {}, d: rows }] } } };
@@ -117,6 +118,34 @@ describe('actions', () => {
         await p.eval(() => [].filter.call(document.querySelectorAll('.wq-btn'), (b) => b.textContent === 'Brak')[0].click());
         await p.waitToast('Brak filtra \u201enieznany\u201d na pulpicie.');
         assert.equal(await p.eval(() => WQ.diagList().filter((e) => e.k === 'nav').pop().m), 'SetFilterValue: brak filtra \u201enieznany\u201d');
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+
+    it('a text link to a bare tab title goes to that tab as SetGoTo does; other bare texts are record links', async () => {
+        const d = def();
+        d.tabs[0].sections[0].items.unshift({ type: 'text', title: 'Opis', width: 12,
+            text: 'Zob. [szczegóły](Druga), [ukrytą](Ukryta) albo [rekord](KLIENT:7) i [nic](Trzecia).' });
+        const p = await browser.open(assemblePage({ def: d, data, extraJs: [PROBE_KIND, RECORD_LINKS] }));
+        await p.waitFor(() => document.querySelector('.wq-text .wq-link') && document.querySelector('#wq-b-n1 .probe'), 'boot');
+        const link = (label) => p.eval((l) => [].filter.call(document.querySelectorAll('.wq-text .wq-link'), (a) => a.textContent === l)[0].click(), label);
+        await link('szczegóły');
+        await p.waitFor(() => WQ._s.tab === 1, 'the tab "Druga" shown');
+        const byLink = await p.eval(() => ({ tab: WQ._s.tab, back: WQ.backStack().map((s) => s.tab), opened: window.__opened.slice() }));
+        // the same as the step of SetGoTo('Druga'), from the first tab
+        await p.eval(() => { WQ.onBack(); });
+        await p.waitFor(() => WQ._s.tab === 0, 'back');
+        await p.eval(() => WQ.runSteps([{ go: 'Druga' }], null, null));
+        await p.waitFor(() => WQ._s.tab === 1, 'by the step');
+        assert.deepEqual(byLink, await p.eval(() => ({ tab: WQ._s.tab, back: WQ.backStack().map((s) => s.tab), opened: window.__opened.slice() })));
+        assert.deepEqual(byLink, { tab: 1, back: [0], opened: [] });
+        // a hidden tab says so; a text that names no tab is a record link of the CRM
+        await p.eval(() => { WQ.onBack(); });
+        await p.waitFor(() => WQ._s.tab === 0, 'back again');
+        await link('ukrytą');
+        await p.waitToast('Nie można przejść: Zakładka „Ukryta” jest teraz ukryta.');
+        await link('rekord');
+        await link('nic');
+        assert.deepEqual(await p.eval(() => ({ tab: WQ._s.tab, opened: window.__opened })), { tab: 0, opened: ['open orvix://KLIENT:7', 'open orvix://Trzecia'] });
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 

@@ -143,3 +143,79 @@ describe('the keyboard alone', () => {
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 });
+
+// The maximised tile is a dialog: it takes the focus on its close button, Tab and Shift+Tab stay in
+// it, and Escape gives the focus back to the button that opened it. A text link that shows another
+// tab puts the focus on that tab's first control, as the back button does on the way back.
+describe('the keyboard and what opens over or instead of the page', () => {
+    let browser;
+    before(async () => { browser = await Browser.launch(); });
+    after(async () => { await browser.close(); });
+
+    function twoTabs() {
+        const def = {
+            title: 'Sprzedaż', now: '2025-03-10T12:00:00',
+            filters: [{ key: 'klient', type: 'select', label: 'Klient', all: 'Wszyscy', options: [['A', 'Alfa'], ['B', 'Beta']] }],
+            tabs: [
+                { title: 'Przegląd', sections: [{ items: [
+                    { type: 'text', title: 'Opis', width: 12, text: 'Szczegóły na zakładce [klienci](Klienci/Klienci).' },
+                    { type: 'table', title: 'Faktury', source: 'fv', uses: [], width: 12, filterRow: true, anchor: 'tabela',
+                        actions: [{ std: 'maximize', label: 'Powiększ' }, { std: 'copyTable', label: 'Kopiuj' }] },
+                ] }] },
+                { title: 'Klienci', sections: [{ items: [{ type: 'table', title: 'Klienci', source: 'fv', uses: [], width: 12, anchor: 'klienci' }] }] },
+            ],
+        };
+        const data = { at: '10.03.2025 11:58', src: { FV: { keys: [], sets: [{ p: {}, d: table(['ID', 'NR', 'KLIENT', 'KWOTA'], INVOICES) }] } } };
+        return assemblePage({ def, data, extraJs: [RECORD_LINKS] });
+    }
+    const where = () => { const a = document.activeElement; return { tag: a.tagName, text: (a.getAttribute('aria-label') || a.textContent || '').trim().slice(0, 20), inMax: !!a.closest('#wq-max') }; };
+
+    it('a maximised tile keeps the focus inside until Escape gives it back to "Powiększ"', async () => {
+        const p = await browser.open(twoTabs(), { width: 1280, height: 800 });
+        await p.waitFor(() => WQ.diagState().waiting === 0 && document.querySelector('[data-anchor="tabela"] tr.wq-tr'), 'drawn');
+        await tabTo(p, (a) => a.textContent === 'Powiększ', '"Powiększ"');
+        await p.page.keyboard.press('Enter');
+        await p.waitFor(() => document.getElementById('wq-max'), 'maximised');
+        assert.deepEqual(await p.eval(where), { tag: 'BUTTON', text: 'Zamknij', inMax: true });
+        assert.deepEqual(await p.eval(() => { const d = document.getElementById('wq-max'); return [d.getAttribute('role'), d.getAttribute('aria-modal'), d.getAttribute('aria-label')]; }),
+            ['dialog', 'true', 'Faktury']);
+        // round the dialog both ways: every stop lies inside it
+        const stops = new Set();
+        for (let i = 0; i < 14; i++) {
+            await p.page.keyboard.press('Tab');
+            const w = await p.eval(where);
+            assert.ok(w.inMax, 'Tab ' + (i + 1) + ': ' + JSON.stringify(w));
+            stops.add(w.tag + ':' + w.text);
+        }
+        assert.ok(stops.has('BUTTON:Zamknij') && stops.has('BUTTON:Kopiuj'), JSON.stringify([...stops]));
+        for (let i = 0; i < 6; i++) {
+            await p.page.keyboard.down('Shift');
+            await p.page.keyboard.press('Tab');
+            await p.page.keyboard.up('Shift');
+            assert.ok((await p.eval(where)).inMax, 'Shift+Tab ' + (i + 1));
+        }
+        // on a column filter the first Escape closes its suggestions, the next one the dialog
+        if (await p.eval(() => !!document.querySelector('.wq-suggest'))) await p.page.keyboard.press('Escape');
+        await p.page.keyboard.press('Escape');
+        await p.waitFor(() => !document.getElementById('wq-max'), 'restored');
+        assert.deepEqual(await p.eval(where), { tag: 'BUTTON', text: 'Powiększ', inMax: false });
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+
+    it('a text link to another tab puts the focus on that tab\'s first control, and so does the way back', async () => {
+        const p = await browser.open(twoTabs(), { width: 1280, height: 800 });
+        await p.waitFor(() => WQ.diagState().waiting === 0 && document.querySelector('[data-anchor="tabela"] tr.wq-tr'), 'drawn');
+        await tabTo(p, (a) => a.classList.contains('wq-link'), 'the link');
+        await p.page.keyboard.press('Enter');
+        await p.waitFor(() => WQ._s.tab === 1 && document.querySelector('[data-anchor="klienci"] th'), 'the tab "Klienci"');
+        assert.equal(await p.eval(() => document.activeElement === document.querySelector('#wq-p-1 [data-anchor="klienci"] th[data-c="0"]')), true,
+            await p.eval(() => document.activeElement.outerHTML.slice(0, 80)));
+        // back: the button goes away with the step it undid
+        await tabTo(p, (a) => a.classList.contains('wq-back'), '"Wróć"', 80);
+        await p.page.keyboard.press('Enter');
+        await p.waitFor(() => WQ._s.tab === 0, 'back');
+        assert.equal(await p.eval(() => document.activeElement !== document.body && !!document.activeElement.closest('#wq-p-0')), true,
+            await p.eval(() => document.activeElement.outerHTML.slice(0, 80)));
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+});

@@ -351,4 +351,34 @@ describe('timeline module', () => {
         assert.deepEqual(seen, { ms: ['Start'], over: [] });
         assert.deepEqual((await p.clean()).errors, []);
     });
+
+    for (const width of [1280, 390]) {
+        it(`at ${width} px draws a milestone clear of the captions of the bars in its row, on its day`, async () => {
+            // "Odbiór" two days into a long bar's caption, "Przegląd" in the middle of that bar, "Start" alone
+            const rows = [['2025-03-10', '2025-04-20', 'Wdrożenie systemu sprzedaży', 'Ekipa A', 'Dom', 30, 0], ['2025-03-12', '2025-03-12', 'Odbiór', 'Ekipa A', 'Dom', null, 1],
+                ['2025-04-01', '2025-04-01', 'Przegląd', 'Ekipa A', 'Dom', null, 1], ['2025-03-04', '2025-03-04', 'Start', 'Ekipa B', 'Garaż', null, 1]];
+            const p = await browser.open(modulePage({ def: dashboard([tl({ row: 'PROJEKT' })]), data: staticData({ tl: table(TL, rows) }) }, ['cal']), { width });
+            await p.waitFor(() => document.querySelectorAll('.wq-tl-grid .wq-tl-ms').length === 3, 'timeline');
+            const seen = await p.eval(() => {
+                const over = [], days = {};
+                const caps = [].map.call(document.querySelectorAll('.wq-tl-tx'), (t) => {
+                    // the caption as seen: its bar clips it
+                    const r = t.getBoundingClientRect(), b = t.closest('.wq-tl-bar').getBoundingClientRect();
+                    return { text: t.textContent, left: Math.max(r.left, b.left), right: Math.min(r.right, b.right), top: r.top, bottom: r.bottom };
+                });
+                const track = document.querySelector('.wq-tl-row:not(.wq-tl-head) .wq-tl-track').getBoundingClientRect();
+                for (const m of document.querySelectorAll('.wq-tl-ms')) {
+                    const r = m.getBoundingClientRect();
+                    for (const c of caps) if (r.left < c.right && c.left < r.right && r.top < c.bottom && c.top < r.bottom) over.push(m.title + ' over ' + c.text);
+                    // the range of weeks starts on 3 March: the diamond's middle on its day
+                    days[m.title] = Math.round(((r.left + r.right) / 2 - track.left) / track.width * 84 * 10) / 10;
+                    if (r.bottom > m.closest('.wq-tl-row').getBoundingClientRect().bottom + 0.5) over.push(m.title + ' below its row');
+                }
+                return { over, days };
+            });
+            assert.deepEqual(seen.over, []);
+            for (const [title, day] of [['Odbiór', 9], ['Przegląd', 29], ['Start', 1]]) assert.ok(Math.abs(seen.days[title] - day) < 0.6, title + ' ' + JSON.stringify(seen.days));
+            assert.deepEqual((await p.clean()).errors, []);
+        });
+    }
 });

@@ -51,6 +51,23 @@ describe('contrast of every text', () => {
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 
+    it('reaches AA on a maximised tile and its close button in every theme variant', async () => {
+        const p = await browser.open(assemblePage({ def: fixture.definition(), data: fixture.staticData() }), { width: 1400, height: 900 });
+        await p.waitFor(() => !document.querySelector('.wq-wait') && document.querySelector('.wq-kv'), 'drawn');
+        await p.eval(() => WQ.maximize(WQ._s.nodes.filter((n) => n.def.type === 'kpi')[0]));
+        await p.waitFor(() => document.querySelector('#wq-max .wq-kv'), 'maximised');
+        const low = [];
+        for (const t of themes.themes) {
+            for (const dark of [false, true]) {
+                await p.eval((k, d) => WQ.setTheme(k, d), t.key, dark);
+                const found = await p.page.evaluate('(' + textContrast.toString() + ')(document.getElementById("wq-max"))');
+                for (const f of found) low.push(`${t.key}${dark ? ' (ciemny)' : ''}: "${f.text}" (${f.cls}) ${f.ratio} < ${f.need}`);
+            }
+        }
+        assert.deepEqual(low, []);
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+
     it('reaches AA in the calendar and timeline module in every theme variant', async () => {
         const cols = ['START', 'KONIEC', 'TEMAT', 'ZASOB', 'ZROBIONE', 'POSTEP'];
         const rows = [['2025-03-10T09:00:00', '2025-03-10T10:30:00', 'Spotkanie', 'Anna', 0, 40],

@@ -175,3 +175,34 @@ describe('page frame', () => {
         assert.equal(await wide.eval(() => document.querySelectorAll('.wq-more-menu').length), 0);
     });
 });
+
+// A desktop browser draws classic scroll bars: the tab bar holds its tabs whole, with no scroll bar
+// of its own, and the chosen tab's mark lies on the bar's line.
+describe('tab bar with classic scroll bars', () => {
+    let browser;
+    before(async () => { browser = await Browser.launch({ scrollbars: true }); });
+    after(async () => { await browser.close(); });
+
+    for (const width of [1440, 1366]) {
+        it(`at ${width} px shows no scroll bar and every tab whole`, async () => {
+            const tab = (title) => ({ title, sections: [{ items: [{ type: 'kpi', title: 'Obrót', source: 'a', uses: [], value: 'V' }] }] });
+            const p = await browser.open(page({ def: { tabs: [tab('Sprzedaż'), tab('Klienci'), tab('Należności')] } }), { width, height: 800 });
+            await p.waitFor(() => document.querySelector('.wq-kpi .wq-kv'), 'drawn');
+            const bar = await p.eval(() => {
+                const nav = document.getElementById('wq-tabs'), r = nav.getBoundingClientRect(), cs = getComputedStyle(nav);
+                const inside = r.bottom - parseFloat(cs.borderBottomWidth);
+                const on = document.querySelector('.wq-tab.wq-on'), mark = getComputedStyle(on);
+                return {
+                    // scroll bars take room from the client box: none either way
+                    bars: [nav.offsetWidth - nav.clientWidth - parseFloat(cs.borderLeftWidth) - parseFloat(cs.borderRightWidth),
+                        nav.offsetHeight - nav.clientHeight - parseFloat(cs.borderTopWidth) - parseFloat(cs.borderBottomWidth)],
+                    scrolls: nav.scrollHeight > nav.clientHeight,
+                    whole: [].every.call(nav.querySelectorAll('.wq-tab'), (t) => { const q = t.getBoundingClientRect(); return q.top >= r.top && q.bottom <= r.bottom + 0.5 && q.right <= r.right; }),
+                    mark: mark.borderBottomWidth !== '0px' && mark.borderBottomColor !== 'rgba(0, 0, 0, 0)' && on.getBoundingClientRect().bottom > inside - 0.5,
+                };
+            });
+            assert.deepEqual(bar, { bars: [0, 0], scrolls: false, whole: true, mark: true });
+            assert.deepEqual((await p.clean()).errors, []);
+        });
+    }
+});

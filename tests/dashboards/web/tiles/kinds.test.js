@@ -402,3 +402,43 @@ describe('a long list', () => {
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 });
+
+// A KPI's colour rule colours its whole card, to its edges and corners, not a box inside it; the card
+// goes back to the card colour when the value no longer takes the rule.
+describe('KPI colour rule', () => {
+    let browser;
+    before(async () => { browser = await Browser.launch(); });
+    after(async () => { await browser.close(); });
+
+    it('colours the whole card, and leaves it when the value takes no rule', async () => {
+        const rules = [{ op: '>=', value: 100, color: 'ok', label: 'plan' }, { op: '>', value: 0, color: 'warn' }];
+        const def = { title: 'Kolory', now: '2025-03-10T12:00:00',
+            filters: [{ key: 'rok', type: 'select', label: 'Rok', options: [['2024', '2024'], ['2025', '2025']], default: '2025' }],
+            tabs: [{ title: 'T', sections: [{ items: [
+                { type: 'kpi', title: 'Reguła', source: 'v', uses: ['rok'], value: 'V', colorRules: rules, anchor: 'rule' },
+                { type: 'kpi', title: 'Kolor z kolumny', source: 'v', uses: ['rok'], value: 'V', colorFrom: 'KOLOR', anchor: 'from' },
+            ] }] }] };
+        const sets = [['2025', 120, '#ffe0e0'], ['2024', -5, '']].map(([rok, v, k]) => ({ p: { ROK: rok }, d: table(['V', 'KOLOR'], [[v, k]]) }));
+        const data = { at: '10.03.2025 11:58', vary: { rok: ['2024', '2025'] }, src: { V: { keys: ['ROK'], sets } } };
+        const p = await browser.open(assemblePage({ def, data }));
+        // the colour seen at the card's corners and middle, and the card's own colour
+        const seen = () => p.eval(() => ['rule', 'from'].map((a) => {
+            const card = document.querySelector('[data-anchor="' + a + '"] .wq-card'), r = card.getBoundingClientRect();
+            const at = (x, y) => { let e = document.elementFromPoint(x, y), c; while (e && (c = getComputedStyle(e).backgroundColor) === 'rgba(0, 0, 0, 0)') e = e.parentElement; return c; };
+            const probe = getComputedStyle(document.documentElement);
+            return { card: getComputedStyle(card).backgroundColor, corners: [at(r.left + 4, r.top + 4), at(r.right - 4, r.bottom - 4), at(r.left + r.width / 2, r.top + r.height / 2)],
+                okBg: probe.getPropertyValue('--wq-ok-bg').trim(), cardBg: probe.getPropertyValue('--wq-card').trim() };
+        }));
+        const rgb = (hex) => 'rgb(' + [1, 3, 5].map((i) => parseInt(hex.substr(i, 2), 16)).join(', ') + ')';
+        await p.waitFor(() => WQ.diagState().waiting === 0 && document.querySelectorAll('.wq-kv').length === 2, 'drawn');
+        let [rule, from] = await seen();
+        assert.deepEqual({ card: rule.card, corners: rule.corners }, { card: rgb(rule.okBg), corners: Array(3).fill(rgb(rule.okBg)) });
+        assert.deepEqual({ card: from.card, corners: from.corners }, { card: rgb('#ffe0e0'), corners: Array(3).fill(rgb('#ffe0e0')) });
+        // no rule holds for -5 and no colour is given: the cards are plain again
+        await p.eval(() => WQ.setFilter(WQ.findFilter('rok'), '2024'));
+        await p.waitFor(() => WQ.diagState().waiting === 0 && /5/.test(document.querySelector('[data-anchor="rule"] .wq-kv').textContent), 'drawn for 2024');
+        [rule, from] = await seen();
+        for (const k of [rule, from]) assert.deepEqual({ card: k.card, corners: k.corners }, { card: rgb(k.cardBg), corners: Array(3).fill(rgb(k.cardBg)) });
+        assert.deepEqual((await p.clean()).errors, []);
+    });
+});

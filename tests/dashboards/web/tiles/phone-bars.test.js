@@ -144,3 +144,41 @@ describe('toolbars on a phone', () => {
         assert.deepEqual((await p.clean()).errors, []);
     });
 });
+
+// A bar of months (AddMonths) that does not fit keeps the months nearest today and moves the oldest
+// into "Więcej", whichever is chosen; the chosen month always stays in the bar.
+describe('a bar of months', () => {
+    let browser;
+    before(async () => { browser = await Browser.launch(); });
+    after(async () => { await browser.close(); });
+
+    const MONTHS = Array.from({ length: 12 }, (_, i) => ['month-' + (11 - i), '']);
+    function monthsPage(chosen) {
+        return assemblePage({
+            def: { title: 'Sprzedaż', now: '2025-11-20T12:00:00', filters: [{ key: 'mies', type: 'period', label: 'Miesiąc', options: MONTHS, default: chosen }],
+                tabs: [{ title: 'T', sections: [{ items: [{ type: 'kpi', title: 'Obrót', source: 'a', uses: [], value: 'V' }] }] }] },
+            data: { at: '20.11.2025 11:58', src: { A: { keys: [], sets: [{ p: {}, d: table(['V'], [[4321]]) }] } } },
+        });
+    }
+    for (const [width, chosen] of [[740, 'month-0'], [740, 'month-9'], [390, 'month-0'], [1024, 'month-3']]) {
+        it(`at ${width} px with ${chosen} chosen keeps the latest months in the bar`, async () => {
+            const p = await browser.open(monthsPage(chosen), { width, height: 700 });
+            await p.waitFor(() => document.querySelector('.wq-kpi .wq-kv'), 'drawn');
+            const seen = await p.eval(() => {
+                const all = [].map.call(document.querySelectorAll('.wq-f-period .wq-seg'), (b) => ({ n: +b.getAttribute('data-v').split('-')[1], menu: !!b.closest('.wq-more-list'), text: b.textContent }));
+                return { bar: all.filter((b) => !b.menu).map((b) => b.n), menu: all.filter((b) => b.menu).map((b) => b.n), labels: all.filter((b) => b.menu).map((b) => b.text) };
+            });
+            const n = +chosen.split('-')[1], what = JSON.stringify(seen);
+            assert.ok(seen.menu.length > 0, 'some months wait in the menu: ' + what);
+            assert.ok(seen.bar.includes(n), 'the chosen month stays: ' + what);
+            // the bar holds this month and the ones before it without a gap, and the chosen one; the
+            // menu all older ones, each list oldest first
+            let latest = 0;
+            while (seen.bar.includes(latest + 1)) latest++;
+            assert.ok(seen.bar.every((m) => m <= latest || m === n), what);
+            assert.ok(seen.menu.every((m) => m > latest), what);
+            for (const list of [seen.bar, seen.menu]) assert.deepEqual(list.slice().sort((a, b) => b - a), list, what);
+            assert.deepEqual((await p.clean()).errors, []);
+        });
+    }
+});

@@ -1,6 +1,8 @@
 // Colours the page computes from the theme (the heatmap's scale and the text on it, a pivot value's
 // colour range): a theme picked on the page gives what a fresh load in that theme gives, and the
-// cells' text, like a section description's link, reads at 4.5:1 in all 22 variants.
+// cells' text, like a section description's link, reads at 4.5:1 in all 22 variants. So does every
+// other text the page draws on a colour: heatmap totals under a rule or its "else" tone, table cells
+// of a colour scale, a resource calendar's weekend and holiday days.
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -13,7 +15,7 @@ const themes = require('./themes.json');
 const PEOPLE = ['Anna', 'Jan', 'Piotr', 'Ewa', 'Marek'];
 const DAYS = ['pon', 'wt', 'śr', 'czw', 'pt'];
 const ROWS = [];
-PEOPLE.forEach((who, i) => DAYS.forEach((day, j) => ROWS.push([who, day, (i * 5 + j) % 9, (i * 5 + j) * 1000, 100 - (i * 5 + j) * 4])));
+PEOPLE.forEach((who, i) => DAYS.forEach((day, j) => ROWS.push([who, day, (i * 5 + j) % 9, (i * 5 + j) * 1000, 100 - (i * 5 + j) * 4, '2025-03-' + String(3 + j).padStart(2, '0')])));
 
 function definition(theme) {
     const cross = { source: 'godz', uses: [], row: 'KTO', col: 'DZIEN', rowOrder: PEOPLE, colOrder: DAYS, width: 6 };
@@ -24,14 +26,21 @@ function definition(theme) {
         Object.assign({ type: 'pivot', title: 'Kwoty', anchor: 'pivot', totals: 'both', empty: '–',
             values: [{ column: 'KWOTA', agg: 'sum', title: 'Kwota', colorRange: [0, 20000] }, { column: 'PROC', agg: 'max', title: 'Procent', colorRange: ['#ffffff', '#c4302b'] },
                 { column: 'KWOTA', agg: 'sum', title: 'Udział', share: 'row', colorRange: ['#ffffff', '#1f6fc5'] }] }, cross),
-    ]);
+        // totals over 20 are green, the others take the neutral tone (SetTotalColorElse(dcNeutral))
+        Object.assign({ type: 'heatmap', title: 'Sumy', value: 'GODZ', anchor: 'sumy', totals: 'both',
+            totalColorRules: [{ op: '>=', value: 20, color: 'ok' }, { color: 'neutral' }] }, cross),
+        { type: 'table', title: 'Skala', source: 'godz', uses: [], width: 6, anchor: 'tabela',
+            columns: [{ column: 'KTO', title: 'Kto' }, { column: 'KWOTA', title: 'Kwota', kind: 'value', colorScale: true }, { column: 'PROC', title: 'Procent', kind: 'text', colorScale: true }] },
+        { type: 'calendar', title: 'Zasoby', source: 'godz', uses: [], start: 'DATA', text: 'DZIEN', group: 'KTO', view: 'resmonth', width: 12, anchor: 'zasoby' },
+    ], { holidays: { '2025-03-05': 'Święto firmy', '2025-03-08': 'Dzień Kobiet' } });
     def.tabs[0].sections[0].title = 'Czas pracy';
     def.tabs[0].sections[0].desc = 'Godziny z ewidencji; zob. [zasady](#zasady) i **nadgodziny**.';
     return Object.assign(def, theme);
 }
-const DATA = staticData({ godz: table(['KTO', 'DZIEN', 'GODZ', 'KWOTA', 'PROC'], ROWS) });
-const open = (browser, theme) => browser.open(modulePage({ def: definition(theme), data: DATA }, ['heat', 'pv']), { width: 1400, height: 1000 });
-const drawn = (p) => p.waitFor(() => WQ.diagState().waiting === 0 && document.querySelectorAll('.wq-htab, .wq-ptab').length === 3, 'drawn');
+const DATA = staticData({ godz: table(['KTO', 'DZIEN', 'GODZ', 'KWOTA', 'PROC', 'DATA'], ROWS) });
+const open = (browser, theme) => browser.open(modulePage({ def: definition(theme), data: DATA }, ['cal', 'heat', 'pv', 'table']), { width: 1400, height: 1400 });
+const drawn = (p) => p.waitFor(() => WQ.diagState().waiting === 0 && document.querySelectorAll('.wq-htab, .wq-ptab').length === 4 &&
+    document.querySelector('.wq-tgrid .wq-fv-v') && document.querySelector('.wq-cal-res .wq-cal-hol'), 'drawn');
 
 // The computed colours of every cell of the two heatmaps and the pivot.
 function cellColours() {
@@ -63,9 +72,16 @@ describe('colours computed from the theme', () => {
             const picked = await p.eval(cellColours);
             const fresh = await open(second, { theme: key, dark });
             await drawn(fresh);
+            // the whole page in view: what lies under a text is found by hit testing
+            const height = await fresh.eval(() => document.documentElement.scrollHeight);
+            if (height > 1400) {
+                await fresh.page.setViewport({ width: 1400, height });
+                await fresh.waitFor(() => window.innerHeight >= document.documentElement.scrollHeight - 1, 'tall viewport');
+            }
             assert.deepEqual(picked, await fresh.eval(cellColours), key + (dark ? ' dark' : ''));
-            for (const sel of ['.wq-heat', '.wq-pivot', '.wq-desc'])
-                for (const f of await fresh.page.evaluate('(' + textContrast.toString() + ')(document.querySelector("' + sel + '"))'))
+            for (const sel of ['[data-anchor="skala"] .wq-heat', '[data-anchor="reguly"] .wq-heat', '[data-anchor="sumy"] .wq-heat', '.wq-pivot', '.wq-desc',
+                '[data-anchor="tabela"] .wq-tbl', '.wq-cal-rh'])
+                for (const f of await fresh.page.evaluate('(' + textContrast.toString() + ')(document.querySelector(' + JSON.stringify(sel) + '))'))
                     low.push(`${key}${dark ? ' (ciemny)' : ''} ${sel}: "${f.text}" ${f.ratio} < ${f.need}`);
         }
         assert.deepEqual(low, []);
