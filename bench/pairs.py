@@ -163,6 +163,8 @@ def Rows(build, work):
         "method": script_row("method", "script method calls on an object", "<= 1.2"),
         "mandelbrot": script_row("mandelbrot", "script Mandelbrot grid, Double multiply-adds", "<= 1.2"),
         "spectralnorm": script_row("spectralnorm", "script spectral norm, Double division in a function", "<= 1.2"),
+        "nbody": script_row("nbody", "script n-body, Double products of static arrays", "<= 1.2"),
+        "invoice": script_row("invoice", "script invoice lines in Currency", "<= 1.2"),
         "longexpr": script_row("longexpr", "100 000-term expression compile", "<= 2", work),
         "startup": script_row("empty", "empty program start-up", "<= 1.5", work),
         "utf8": Row("UTF-8 -> Windows-1250, 256 KiB", "iconv", "<= 1", GBench(text, "BM_Utf8ToWin1250_256K"),

@@ -311,7 +311,10 @@ std::string TReportHelper::DoAddPair(const std::string& json, const std::string&
         case orvix::varDouble:
         case orvix::varCurrency:
         case orvix::varDate: {
-            std::string number = orvix::FloatToStr(value.AsDouble());
+            std::string number =
+                value.VarType() == orvix::varCurrency
+                    ? orvix::FloatToStr(orvix::CurrencyAmount{value.AsCurrencyScaled()}, orvix::FormatSettings())
+                    : orvix::FloatToStr(value.AsDouble());
             const char separator = orvix::FormatSettings().DecimalSeparator;
             for (char& ch : number)
                 if (ch == separator) ch = '.';

@@ -351,6 +351,9 @@ std::string DisplayText(const orvix::Variant& value, DisplayKind kind, std::stri
         case DisplayKind::Numeric:
             if (format.empty()) break;
             if (format.find('%') != std::string_view::npos) return orvix::Format(format, {value}, fs());
+            // A Currency field from its exact digits: a half cent rounds up.
+            if (value.VarType() == orvix::varCurrency)
+                return orvix::FormatCurr(format, orvix::CurrencyAmount{value.AsCurrencyScaled()}, fs());
             return orvix::FormatFloat(format, value.AsDouble(), fs());
         case DisplayKind::DateTime:
             if (format.empty()) break;

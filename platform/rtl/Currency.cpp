@@ -1,6 +1,8 @@
 #include "platform/rtl/Currency.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -37,19 +39,22 @@ bool CurrencyFromDouble(double value, int64_t& scaled) {
     return true;
 }
 
-double CurrencyToDouble(int64_t scaled) { return static_cast<double>(scaled) / 10000.0; }
+double CurrencyToDouble(int64_t scaled) { return static_cast<double>(static_cast<long double>(scaled) / 10000.0L); }
 
 bool CurrencyFromInt(int64_t value, int64_t& scaled) { return Fits(Wide(value) * kCurrencyScale, scaled); }
 
-bool TryTextToCurrency(std::string_view text, char decimal_separator, int64_t& scaled) {
+namespace {
+
+// A decimal number (a sign, digits, the decimal separator and digits, an exponent): its digits
+// without leading zeros and the power of ten they are multiplied by. False for any other text.
+bool ReadDecimal(std::string_view text, char decimal_separator, bool& negative, std::string& digits, int64_t& power) {
     size_t i = 0, end = text.size();
     while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
     while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    const bool negative = i < end && text[i] == '-';
+    negative = i < end && text[i] == '-';
     if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
-    // The digits without leading zeros, and the power of ten they are multiplied by.
-    std::string digits;
-    int64_t power = 0;
+    digits.clear();
+    power = 0;
     bool any = false;
     for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i, any = true)
         if (!digits.empty() || text[i] != '0') digits.push_back(text[i]);
@@ -71,7 +76,28 @@ bool TryTextToCurrency(std::string_view text, char decimal_separator, int64_t& s
         if (!exponent_digits) return false;
         power += minus ? -exponent : exponent;
     }
-    if (i != end) return false;
+    return i == end;
+}
+
+}  // namespace
+
+bool TextToScaledExtended(std::string_view text, long double& scaled) {
+    bool negative = false;
+    std::string digits;
+    int64_t power = 0;
+    if (!ReadDecimal(text, '.', negative, digits, power)) return false;
+    // strtold rounds correctly and reads no decimal point, so the locale does not matter.
+    const std::string number =
+        (negative ? "-" : "") + (digits.empty() ? std::string("0") : digits) + "e" + std::to_string(power + 4);
+    scaled = std::strtold(number.c_str(), nullptr);
+    return true;
+}
+
+bool TryTextToCurrency(std::string_view text, char decimal_separator, int64_t& scaled) {
+    bool negative = false;
+    std::string digits;
+    int64_t power = 0;
+    if (!ReadDecimal(text, decimal_separator, negative, digits, power)) return false;
     power += 4;  // ten-thousandths
     if (digits.empty()) {
         scaled = 0;

@@ -17,7 +17,12 @@ constexpr int64_t kCurrencyScale = 10000;
 // value × 10 000, rounded: what Currency := Double does. NaN, infinities and values outside the
 // type give false.
 bool CurrencyFromDouble(double value, int64_t& scaled);
+// The Currency as a Double: divided on the x87 unit, as Delphi and Free Pascal convert it, then
+// rounded once to double precision.
 double CurrencyToDouble(int64_t scaled);
+// A decimal number (the text TryTextToCurrency reads) in ten-thousandths at the x87 unit's precision,
+// correctly rounded: a whole number of them exactly. False for any other text.
+bool TextToScaledExtended(std::string_view text, long double& scaled);
 bool CurrencyFromInt(int64_t value, int64_t& scaled);
 // A decimal number (a sign, digits, the decimal separator and digits, an exponent) read exactly and
 // rounded half to even at the fourth decimal; false for any other text and for one outside the type.

@@ -117,21 +117,24 @@ AnsiString Format(std::string_view format, const std::vector<Variant>& args, con
             case 'n':
             case 'm': {
                 if (!IsFloat(arg)) Invalid(format);
-                double v = arg.AsDouble();
+                // A Currency from its exact digits (all 19 of them): a half cent rounds up, as Delphi's
+                // Format does.
+                const int all_digits = arg.VarType() == varCurrency ? 19 : 18;
+                auto text = [&](TFloatFormat form, int digits_of_value, int decimals) {
+                    if (arg.VarType() == varCurrency)
+                        return FloatToStrF(CurrencyAmount{arg.AsCurrencyScaled()}, form, digits_of_value, decimals, fs);
+                    return FloatToStrF(arg.AsDouble(), form, digits_of_value, decimals, fs);
+                };
                 if (type == 'e')
-                    piece = FloatToStrF(v, TFloatFormat::ffExponent, precision < 0 || precision > 18 ? 15 : precision,
-                                        3, fs);
+                    piece = text(TFloatFormat::ffExponent, precision < 0 || precision > 18 ? 15 : precision, 3);
                 else if (type == 'g')
-                    piece = FloatToStrF(v, TFloatFormat::ffGeneral, precision < 0 || precision > 18 ? 15 : precision, 0,
-                                        fs);
+                    piece = text(TFloatFormat::ffGeneral, precision < 0 || precision > 18 ? 15 : precision, 0);
                 else if (type == 'f')
-                    piece = FloatToStrF(v, TFloatFormat::ffFixed, 18, precision < 0 ? 2 : precision, fs);
+                    piece = text(TFloatFormat::ffFixed, all_digits, precision < 0 ? 2 : precision);
                 else if (type == 'n')
-                    piece = FloatToStrF(v, TFloatFormat::ffNumber, 18, precision < 0 ? 2 : precision, fs);
+                    piece = text(TFloatFormat::ffNumber, all_digits, precision < 0 ? 2 : precision);
                 else
-                    piece = FloatToStrF(v, TFloatFormat::ffNumber, 18, precision < 0 ? fs.CurrencyDecimals : precision,
-                                        fs) +
-                            " " + fs.CurrencyString;
+                    piece = text(TFloatFormat::ffCurrency, all_digits, precision < 0 ? fs.CurrencyDecimals : precision);
                 break;
             }
             case 's': {

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/rtl/Ascii.h"
+#include "platform/rtl/Currency.h"
 
 namespace orvix {
 
@@ -373,18 +375,12 @@ struct Decimal {
     std::string digits;
 };
 
-// Delphi works from 18 significant digits and rounds half away from zero from there.
-Decimal ToDecimal(double value, int max_significant, int max_decimals) {
+// The digits `all` (value = 0.ALL x 10^exponent) cut to at most max_significant of them and
+// max_decimals after the point, rounded half away from zero as Delphi rounds them.
+Decimal RoundDigits(bool negative, std::string all, int exponent, int max_significant, int max_decimals) {
     Decimal d;
-    d.negative = std::signbit(value) && value != 0;
-    if (value == 0) return d;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value));
-    std::string all;
-    all.push_back(buf[0]);
-    const char* p = buf + 2;
-    while (*p != 'e') all.push_back(*p++);
-    d.exponent = std::atoi(p + 1) + 1;
+    d.negative = negative;
+    d.exponent = exponent;
     int keep = std::min(max_significant, max_decimals == INT_MAX ? INT_MAX : d.exponent + max_decimals);
     keep = std::min<int>(keep, static_cast<int>(all.size()));
     if (keep < 0) {
@@ -409,6 +405,42 @@ Decimal ToDecimal(double value, int max_significant, int max_decimals) {
     d.digits = all;
     return d;
 }
+
+// Delphi works from 18 significant digits and rounds half away from zero from there.
+Decimal ToDecimal(double value, int max_significant, int max_decimals) {
+    if (value == 0) return Decimal{};
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value));
+    std::string all;
+    all.push_back(buf[0]);
+    const char* p = buf + 2;
+    while (*p != 'e') all.push_back(*p++);
+    return RoundDigits(std::signbit(value), std::move(all), std::atoi(p + 1) + 1, max_significant, max_decimals);
+}
+
+// A Currency from its exact decimal digits (every one of them, ten-thousandths included), so that
+// a half cent is a half cent and not the nearest double below it.
+Decimal ToDecimal(const CurrencyAmount& value, int max_significant, int max_decimals) {
+    if (value.scaled == 0) return Decimal{};
+    const uint64_t magnitude = value.scaled < 0 ? 0 - static_cast<uint64_t>(value.scaled) : value.scaled;
+    std::string all = std::to_string(magnitude);
+    const int exponent = static_cast<int>(all.size()) - 4;
+    return RoundDigits(value.scaled < 0, std::move(all), exponent, max_significant, max_decimals);
+}
+
+bool IsNegative(double value) { return value < 0; }
+bool IsNegative(const CurrencyAmount& value) { return value.scaled < 0; }
+bool IsZero(double value) { return value == 0; }
+bool IsZero(const CurrencyAmount& value) { return value.scaled == 0; }
+double Magnitude(double value) { return std::fabs(value); }
+CurrencyAmount Magnitude(const CurrencyAmount& value) {
+    // The lowest Currency has no positive twin; its digits come out of ToDecimal unsigned anyway.
+    return CurrencyAmount{value.scaled < 0 && value.scaled != INT64_MIN ? -value.scaled : value.scaled};
+}
+bool IsFinite(double value) { return std::isfinite(value); }
+bool IsFinite(const CurrencyAmount&) { return true; }
+std::string_view NonFinite(double value);
+std::string_view NonFinite(const CurrencyAmount&) { return {}; }
 
 AnsiString ExponentText(int exponent, bool always_sign, int min_digits) {
     AnsiString out = "E";
@@ -549,22 +581,40 @@ void AppendFloatGeneral(std::string& out, double value, char decimal_separator) 
     AppendGeneral(out, value, 15, decimal_separator);
 }
 
-AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
-    if (!std::isfinite(value)) return AnsiString(NonFinite(value));
-    precision = std::clamp(precision, 1, 18);
+namespace {
+
+// The digits a value is formatted from: 18 of a double, as Delphi takes them, and every one of a
+// Currency's 19.
+template <class Number>
+constexpr int kAllDigits = std::is_same_v<Number, double> ? 18 : 19;
+
+// FloatToStrF of a double or of a Currency's exact digits.
+template <class Number>
+AnsiString FloatToStrFOf(const Number& value, TFloatFormat format, int precision, int digits,
+                         const TFormatSettings& fs) {
+    if (!IsFinite(value)) return AnsiString(NonFinite(value));
+    precision = std::clamp(precision, 1, kAllDigits<Number>);
     switch (format) {
         case TFloatFormat::ffExponent: {
+            // Free Pascal writes a Currency's mantissa with at most 17 digits.
+            if (!std::is_same_v<Number, double>) precision = std::min(precision, 17);
             Decimal d = ToDecimal(value, precision, INT_MAX);
             return Scientific(d, precision, true, std::clamp(digits, 0, 4), fs.DecimalSeparator);
         }
         case TFloatFormat::ffFixed:
-        case TFloatFormat::ffNumber: {
+        case TFloatFormat::ffNumber:
+        case TFloatFormat::ffCurrency: {
             digits = std::clamp(digits, 0, 18);
+            // The value to `precision` significant digits first, then to `digits` decimals, as Delphi
+            // rounds it (2.675 to 15 digits is 2.67500000000000, to two decimals then 2.68).
             Decimal whole = ToDecimal(value, precision, INT_MAX);
             if (whole.exponent > precision) return Scientific(whole, 0, false, 0, fs.DecimalSeparator);
-            Decimal d = ToDecimal(value, precision, digits);
-            return Fixed(d, digits, fs.DecimalSeparator,
-                         format == TFloatFormat::ffNumber ? fs.ThousandSeparator : '\0');
+            Decimal d = RoundDigits(whole.negative, whole.digits, whole.exponent, INT_MAX, digits);
+            AnsiString text =
+                Fixed(d, digits, fs.DecimalSeparator, format == TFloatFormat::ffFixed ? '\0' : fs.ThousandSeparator);
+            // The Polish currency format: the amount, a blank, the currency ("-1 234,50 zł").
+            if (format == TFloatFormat::ffCurrency) text += " " + fs.CurrencyString;
+            return text;
         }
         case TFloatFormat::ffGeneral:
         default: {
@@ -575,6 +625,25 @@ AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int dig
             return FixedGeneral(d, fs.DecimalSeparator);
         }
     }
+}
+
+}  // namespace
+
+AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+    return FloatToStrFOf(value, format, precision, digits, fs);
+}
+
+AnsiString FloatToStrF(CurrencyAmount value, TFloatFormat format, int precision, int digits,
+                       const TFormatSettings& fs) {
+    return FloatToStrFOf(value, format, precision, digits, fs);
+}
+
+AnsiString CurrToStrF(CurrencyAmount value, TFloatFormat format, int digits, const TFormatSettings& fs) {
+    return FloatToStrFOf(value, format, 19, digits, fs);
+}
+
+AnsiString FloatToStr(CurrencyAmount value, const TFormatSettings& fs) {
+    return FloatToStrFOf(value, TFloatFormat::ffGeneral, 15, 0, fs);
 }
 
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
@@ -741,26 +810,34 @@ AnsiString RenderSection(std::string_view s, const SectionShape& shape, const De
 
 }  // namespace
 
-AnsiString FormatFloat(std::string_view format, double value, const TFormatSettings& fs) {
-    if (!std::isfinite(value)) return AnsiString(NonFinite(value));
+namespace {
+
+template <class Number>
+AnsiString FormatFloatOf(std::string_view format, const Number& value, const TFormatSettings& fs) {
+    if (!IsFinite(value)) return AnsiString(NonFinite(value));
     auto sections = SplitSections(format);
-    if (format.empty()) return FloatToStr(value, fs);
+    if (format.empty()) {
+        if constexpr (std::is_same_v<Number, double>)
+            return FloatToStr(value, fs);
+        else
+            return FloatToStrFOf(value, TFloatFormat::ffGeneral, 15, 0, fs);
+    }
     std::string_view section = sections[0];
     bool minus = false;
-    if (value < 0) {
+    if (IsNegative(value)) {
         if (sections.size() > 1 && !sections[1].empty())
             section = sections[1];
         else
             minus = true;
-    } else if (value == 0 && sections.size() > 2 && !sections[2].empty()) {
+    } else if (IsZero(value) && sections.size() > 2 && !sections[2].empty()) {
         section = sections[2];
     }
     SectionShape shape = Analyse(section);
-    double magnitude = std::fabs(value);
+    const Number magnitude = Magnitude(value);
     Decimal d;
     int exponent = 0;
     if (shape.scientific) {
-        Decimal whole = ToDecimal(magnitude, 18, INT_MAX);
+        Decimal whole = ToDecimal(magnitude, kAllDigits<Number>, INT_MAX);
         int int_digits = std::max(shape.int_placeholders, 1);
         exponent = whole.digits.empty() ? 0 : whole.exponent - int_digits;
         d = ToDecimal(magnitude, int_digits + shape.max_decimals, INT_MAX);
@@ -768,9 +845,19 @@ AnsiString FormatFloat(std::string_view format, double value, const TFormatSetti
         d.exponent -= exponent;
     } else {
         // A value that rounds to zero keeps its section and its sign ("-0,00"), as Delphi does.
-        d = ToDecimal(magnitude, 18, shape.max_decimals);
+        d = ToDecimal(magnitude, kAllDigits<Number>, shape.max_decimals);
     }
     return RenderSection(section, shape, d, exponent, minus, fs);
+}
+
+}  // namespace
+
+AnsiString FormatFloat(std::string_view format, double value, const TFormatSettings& fs) {
+    return FormatFloatOf(format, value, fs);
+}
+
+AnsiString FormatCurr(std::string_view format, CurrencyAmount value, const TFormatSettings& fs) {
+    return FormatFloatOf(format, value, fs);
 }
 
 AnsiString FormatFloat(std::string_view format, double value) { return FormatFloat(format, value, FormatSettings()); }
@@ -817,10 +904,25 @@ bool TryStrToFloat(std::string_view text, double& out, const TFormatSettings& fs
 
 bool TryStrToFloat(std::string_view text, double& out) { return TryStrToFloat(text, out, FormatSettings()); }
 
+namespace {
+[[noreturn]] void InvalidFloat(std::string_view text) {
+    throw EConvertError("'" + AnsiString(text) + "' is not a valid floating point value");
+}
+}  // namespace
+
 double StrToFloat(std::string_view text, const TFormatSettings& fs) {
     double v = 0;
-    if (!TryStrToFloat(text, v, fs))
-        throw EConvertError("'" + AnsiString(text) + "' is not a valid floating point value");
+    if (!TryStrToFloat(text, v, fs)) InvalidFloat(text);
+    return v;
+}
+
+bool TryStrToCurr(std::string_view text, CurrencyAmount& out, const TFormatSettings& fs) {
+    return TryTextToCurrency(TrimView(text), fs.DecimalSeparator, out.scaled);
+}
+
+CurrencyAmount StrToCurr(std::string_view text, const TFormatSettings& fs) {
+    CurrencyAmount v;
+    if (!TryStrToCurr(text, v, fs)) InvalidFloat(text);
     return v;
 }
 

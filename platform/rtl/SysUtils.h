@@ -115,6 +115,19 @@ AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int dig
 // separators, E+ E- e+ e- exponents, quoted literals.
 AnsiString FormatFloat(std::string_view format, double value, const TFormatSettings& fs);
 AnsiString FormatFloat(std::string_view format, double value);
+// A Currency (platform/rtl/Currency.h) for the formatting functions, which work from its exact
+// decimal digits: 10.045 rounds to 10,05, where the double nearest to it would give 10,04.
+struct CurrencyAmount {
+    int64_t scaled = 0;  // ten-thousandths
+};
+AnsiString FloatToStrF(CurrencyAmount value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
+AnsiString FloatToStr(CurrencyAmount value, const TFormatSettings& fs);  // 15 significant digits
+AnsiString CurrToStrF(CurrencyAmount value, TFloatFormat format, int digits, const TFormatSettings& fs);
+AnsiString FormatCurr(std::string_view format, CurrencyAmount value, const TFormatSettings& fs);
+// A text as a Currency, read exactly (half to even at the fourth decimal); blanks around it are
+// allowed, the decimal separator is only the settings' one. StrToCurr raises StrToFloat's EConvertError.
+bool TryStrToCurr(std::string_view text, CurrencyAmount& out, const TFormatSettings& fs);
+CurrencyAmount StrToCurr(std::string_view text, const TFormatSettings& fs);
 // Blanks around the number are allowed; the decimal separator is only the settings' one.
 bool TryStrToFloat(std::string_view text, double& out, const TFormatSettings& fs);
 bool TryStrToFloat(std::string_view text, double& out);

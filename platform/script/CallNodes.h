@@ -555,6 +555,30 @@ struct AssignStmt final : Stmt {
         return Checked(rt, this);
     }
 };
+// c := a op b into a Currency variable: the operator's unrounded result rounded once and stored
+// in place, without a Value made and passed on between them.
+struct AssignCurr final : Stmt {
+    Expr* target;
+    CurrBin* value;
+    IntOperand dst;
+    AssignCurr(Expr* tg, CurrBin* v) : target(tg), value(v), dst(IntOperand::Of(tg)) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        if (int64_t r; dst.IsSlot() && value->Whole(f, rt, r)) [[likely]]
+            if (Value* p = dst.Slot(f, rt); !p->IsCounted()) {
+                p->SetUncounted(Value::CurrencyScaled(r));
+                return Flow::Normal;
+            }
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) {
+        const Amount a = value->Compute(f, rt);
+        int64_t r;
+        if (rt.pending != Pending::None || !StoreCurrency(rt, a, r)) return Checked(rt, this);
+        Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt);
+        if (p) *p = Value::CurrencyScaled(r);
+        return Checked(rt, this);
+    }
+};
 // Integer store into a variable, truncated to the variable's width; Y reads the value.
 template <class Y = ReadNode>
 struct AssignInt final : Stmt {

@@ -201,12 +201,11 @@ Expr* Parser::ConvertNumber(Expr* e, const Type* to) {
         if (v.type() == VT::Int) {
             exact = orvix::CurrencyFromInt(v.i(), scaled);
         } else if (v.type() == VT::Real) {
-            auto literal = real_literals_.find(e);
-            std::string text = literal != real_literals_.end() ? literal->second : ShortestText(v.d());
-            exact = orvix::TryTextToCurrency(text, '.', scaled);
+            exact = orvix::TryTextToCurrency(RealConstantText(e), '.', scaled);
         }
         if (exact) return prog_->Make<ConstExpr>(e->line, e->col, Value::CurrencyScaled(scaled), to);
     }
+    if (from->is_currency) return Fold(prog_->Make<CurrToReal>(e->line, e->col, e, to));
     return Fold(prog_->Make<ConvExpr>(e->line, e->col, e, to));
 }
 
@@ -512,13 +511,52 @@ const Type* Parser::DivisionResultType(Op op, const Expr* a, const Expr* b) {
     return PlainIntType(a->type->width, op == Op::IDiv && a->type->is_unsigned);
 }
 
-// a op b with a Currency operand: an Integer operand is made a Currency (exactly), a real one
-// stays real (CurrBin).
+// a op b with a Currency operand (CurrBin): each operand read as the x87 code reads it.
 Expr* Parser::CurrencyOp(Op op, Expr* a, Expr* b, const Type* result) {
     const Type* currency = a->type->is_currency ? a->type : b->type;
-    if (a->type->k == TK::Int) a = Coerce(a, currency);
-    if (b->type->k == TK::Int) b = Coerce(b, currency);
-    return Fold(prog_->Make<CurrBin>(a->line, a->col, a, b, op, result->k == TK::Bool ? result : currency));
+    return Fold(prog_->Make<CurrBin>(a->line, a->col, a, b, op, result->k == TK::Bool ? result : currency,
+                                     CurrencyOperand(a), CurrencyOperand(b)));
+}
+
+CurrOperand Parser::CurrencyOperand(Expr* e) {
+    CurrOperand o;
+    if (auto* c = NodeAs<ConstExpr>(e)) {
+        // A constant's decimal value, in ten-thousandths: 19.99 is 199 900 of them exactly, where
+        // 19.99 × 10 000 in doubles is 199 899.99999999997.
+        o.kind = CurrOperand::Kind::Constant;
+        int64_t whole = 0;
+        long double scaled = 0;
+        if (c->v.type() == VT::Curr) {
+            o.constant = Amount::Whole(c->v.curr());
+        } else if (c->v.type() == VT::Int) {
+            o.kind = CurrOperand::Kind::Count;
+            o.count = c->v.i();
+            o.constant =
+                orvix::CurrencyFromInt(c->v.i(), whole) ? Amount::Whole(whole) : Amount::Extended(c->v.i() * 10000.0L);
+        } else if (c->v.type() == VT::Real && orvix::TextToScaledExtended(RealConstantText(e), scaled)) {
+            const bool in_range = scaled >= -0x1p63L && scaled < 0x1p63L;
+            o.constant = in_range && scaled == std::trunc(scaled) ? Amount::Whole(static_cast<int64_t>(scaled))
+                                                                  : Amount::Extended(scaled);
+        } else {
+            o.kind = e->type->is_currency    ? CurrOperand::Kind::Currency
+                     : e->type->k == TK::Int ? CurrOperand::Kind::Integer
+                                             : CurrOperand::Kind::Real;
+        }
+        return o;
+    }
+    if (e->type->is_currency) {
+        o.kind = NodeAs<CurrBin>(e) ? CurrOperand::Kind::Operator : CurrOperand::Kind::Currency;
+        o.place = IntOperand::Of(e);
+    } else {
+        o.kind = e->type->k == TK::Int ? CurrOperand::Kind::Integer : CurrOperand::Kind::Real;
+        if (o.kind == CurrOperand::Kind::Integer) o.place = IntOperand::Of(e);
+    }
+    return o;
+}
+
+std::string Parser::RealConstantText(const Expr* e) const {
+    auto literal = real_literals_.find(e);
+    return literal != real_literals_.end() ? literal->second : ShortestText(static_cast<const ConstExpr*>(e)->v.d());
 }
 
 // a shl b, a shr b at the width of a's type: 32 bits for Integer, Cardinal and the narrower types,
@@ -593,7 +631,8 @@ Expr* Parser::ParseFactor() {
         if (a->type->k == TK::Int) return Fold(prog_->Make<IntNeg>(line, col, a));
         if (a->type->is_currency) {
             Expr* zero = prog_->Make<ConstExpr>(line, col, Value::CurrencyScaled(0), a->type);
-            return Fold(prog_->Make<CurrBin>(line, col, zero, a, Op::Sub, a->type));
+            return Fold(
+                prog_->Make<CurrBin>(line, col, zero, a, Op::Sub, a->type, CurrencyOperand(zero), CurrencyOperand(a)));
         }
         if (auto literal = real_literals_.find(a); literal != real_literals_.end()) {
             // -9223372036854775808 is Low(Int64), though its digits alone are too big for one.
@@ -910,6 +949,13 @@ Expr* Parser::ParseIdentifier() {
         c->spelled = name;
         c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr, nullptr,
                             it->second->variants_as_given, it->second->objects_unchecked);
+        // Functions (the engine's own and the function library's) take a Currency given to a real
+        // parameter as it is, so that FloatToStr, FormatFloat, Round, KwotaSlownie and the others
+        // work from its exact digits; the rest read it as the real it converts to.
+        for (size_t i = 0; i < c->args.size() && i < it->second->sig.params.size(); ++i)
+            if (auto* currency = NodeAs<CurrToReal>(c->args[i].expr);
+                currency && it->second->sig.params[i].type == &kTReal)
+                c->args[i].expr = currency->a;
         return c;
     }
     if (const std::string* why = impl_.Unavailable(u)) ErrorAt(*why, line, col);

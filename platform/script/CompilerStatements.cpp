@@ -223,6 +223,8 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
         return MakeRealReader(value,
                               [&]<class Y>() -> Stmt* { return prog_->Make<AssignReal<Y>>(line, col, target, value); });
     }
+    if (auto* bin = NodeAs<CurrBin>(value); bin && simple_var && target->type->is_currency && bin->type->is_currency)
+        return prog_->Make<AssignCurr>(line, col, target, bin);
     if (simple_var && target->type->k == TK::Str) {
         // s := s + x appends in place.
         if (auto* cat = NodeAs<StrConcat>(value)) {

@@ -288,6 +288,16 @@ void Engine::Impl::RegisterBuiltins() {
     type_by_name["TREPLACEFLAGS"] = NewType(flags);
     consts["RFREPLACEALL"] = {"rfReplaceAll", flag_type, Value(int64_t(0))};
     consts["RFIGNORECASE"] = {"rfIgnoreCase", flag_type, Value(int64_t(1))};
+    // FloatToStrF and CurrToStrF take a TFloatFormat.
+    Type float_format;
+    float_format.k = TK::Enum;
+    float_format.name = "TFloatFormat";
+    float_format.enum_names = {"ffGeneral", "ffExponent", "ffFixed", "ffNumber", "ffCurrency"};
+    float_format.hi = int64_t(float_format.enum_names.size()) - 1;
+    const Type* float_format_type = NewType(float_format);
+    type_by_name["TFLOATFORMAT"] = float_format_type;
+    for (size_t i = 0; i < float_format.enum_names.size(); ++i)
+        consts[Upper(float_format.enum_names[i])] = {float_format.enum_names[i], float_format_type, Value(int64_t(i))};
     consts["VAREMPTY"] = {"varEmpty", &kTInt, Value(int64_t(0))};
     consts["VARNULL"] = {"varNull", &kTInt, Value(int64_t(1))};
     consts["VARSMALLINT"] = {"varSmallint", &kTInt, Value(int64_t(2))};

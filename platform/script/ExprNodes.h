@@ -325,7 +325,7 @@ struct ToVariant final : Expr {
     }
 };
 // Checked run-time conversion, as an assignment to the type converts: from a Variant, to a
-// Currency, a Single or a String[n], from a Currency.
+// Currency, a Single or a String[n] (from a Currency: CurrToReal).
 struct ConvExpr final : Expr {
     static constexpr NodeKind kKind = NodeKind::Conv;
     Expr* a;
@@ -644,56 +644,217 @@ struct RealBin3 final : RealBinNode {
 };
 
 // a op b of two Currency values (+, -, *, / or a comparison) in ten-thousandths, rounded half to
-// even; false (with the exception raised) where Delphi's arithmetic raises.
+// even; false (with the exception raised) where Delphi's arithmetic raises. Variants work so.
 bool CurrencyArith(Rt& rt, Op op, int64_t a, int64_t b, int64_t& out);
-// The same with a real operand: the arithmetic is a real one on the Currency's ten-thousandths (c * x
-// is c's ten-thousandths times x), rounded half to even at the end. a and b are ten-thousandths, or
-// the real operand's own value where a_real or b_real says so.
-bool CurrencyRealArith(Rt& rt, Op op, double a, bool a_real, double b, bool b_real, int64_t& out);
 
-// Currency arithmetic and comparisons. An Integer operand comes as a Currency (the compiler converts
-// it); a real operand stays real, as Delphi leaves it.
+// An operand of a Currency operator in ten-thousandths: a whole number of them where it is one (a
+// Currency, an integer, a constant without a fifth decimal, a sum of those), so that sums,
+// comparisons and quantity × price stay exact 64-bit arithmetic, else the x87 unit's value.
+struct Amount {
+    long double scaled = 0;
+    int64_t whole = 0;
+    bool is_whole = false;
+    long double Scaled() const { return is_whole ? static_cast<long double>(whole) : scaled; }
+    static Amount Whole(int64_t v) { return Amount{0, v, true}; }
+    static Amount Extended(long double v) { return Amount{v, 0, false}; }
+};
+// How a Currency operator reads an operand, chosen by the operand's type when compiled: a Currency
+// (a variable's slot read in place), an integer (times 10 000), a Double (times 10 000 in double
+// precision, as Free Pascal scales it), a constant (its decimal value, worked out once), an integer
+// constant (a Count: a product takes it as it is, unscaled, as Free Pascal's code does) or another
+// Currency operator's unrounded result.
+struct CurrOperand {
+    enum class Kind : uint8_t { Currency, Integer, Real, Constant, Count, Operator };
+    Kind kind = Kind::Currency;
+    IntOperand place;   // Currency and Integer: the variable's slot, when it is one
+    Amount constant;    // Constant and Count: in ten-thousandths
+    int64_t count = 0;  // Count: the integer
+};
+// Rounds an unrounded Currency to the type, half to even as the x87 unit's store does; a value
+// outside it raises EInvalidOp (Free Pascal would store the unit's integer indefinite).
+bool StoreCurrency(Rt& rt, const Amount& a, int64_t& out);
+// x / y of a Currency operator: x / 0 raises EZeroDivide, 0 / 0 EInvalidOp.
+bool CurrencyDivisor(Rt& rt, long double x, long double y);
+
+// Currency arithmetic and comparisons, worked out as Free Pascal's x87 code works them: a Currency
+// is its ten-thousandths, an operand of another type is scaled to them, a product is divided by
+// 10 000 and a quotient multiplied by it, and nothing is rounded until the result leaves the
+// expression (Eval, a store, an argument); EvalReal and EvalScaled give it unrounded. A real
+// constant keeps its decimal value, as Delphi keeps it.
 struct CurrBin final : Expr {
+    static constexpr NodeKind kKind = NodeKind::CurrBin;
     Expr *a, *b;
     Op op;
-    bool a_real, b_real;
-    CurrBin(Expr* x, Expr* y, Op o, const Type* t)
-        : a(x), b(y), op(o), a_real(!x->type->is_currency), b_real(!y->type->is_currency) {
+    CurrOperand x, y;
+    CurrBin(Expr* p, Expr* q, Op o, const Type* t, const CurrOperand& px, const CurrOperand& qy)
+        : a(p), b(q), op(o), x(px), y(qy) {
         type = t;
     }
-    bool ConstOperands() const override { return a->is_const && b->is_const; }
+    // Only sums and comparisons fold: a constant product or quotient would be rounded before the
+    // rest of the expression sees it.
+    bool ConstOperands() const override { return a->is_const && b->is_const && op != Op::Mul && op != Op::RDiv; }
     Value Eval(Frame& f, Rt& rt) override {
+        if (type->k == TK::Bool) return Value(EvalBool(f, rt));
         int64_t r = 0;
-        if (!Compute(f, rt, r)) return Value();
-        return type->k == TK::Bool ? Value(r != 0) : Value::CurrencyScaled(r);
+        const Amount v = Compute(f, rt);
+        if (rt.pending != Pending::None || !StoreCurrency(rt, v, r)) return Value();
+        return Value::CurrencyScaled(r);
     }
     bool EvalBool(Frame& f, Rt& rt) override {
-        int64_t r = 0;
-        return Compute(f, rt, r) && r != 0;
+        if (int64_t pw, qw; Peek(x, f, rt, pw) && Peek(y, f, rt, qw)) [[likely]]
+            return Compares(op, pw, qw);
+        const Amount p = Read(x, a, f, rt);
+        if (rt.pending != Pending::None) return false;
+        const Amount q = Read(y, b, f, rt);
+        if (rt.pending != Pending::None) return false;
+        if (p.is_whole && q.is_whole) [[likely]]
+            return Compares(op, p.whole, q.whole);
+        return Compares(op, p.Scaled(), q.Scaled());
     }
-    bool Compute(Frame& f, Rt& rt, int64_t& r) {
-        if (!a_real && !b_real) {
-            int64_t x = 0, y = 0;
-            return Scaled(a, f, rt, x) && Scaled(b, f, rt, y) && CurrencyArith(rt, op, x, y, r);
+    long double EvalScaled(Frame& f, Rt& rt) override { return Compute(f, rt).Scaled(); }
+    double EvalReal(Frame& f, Rt& rt) override { return static_cast<double>(EvalScaled(f, rt) / 10000.0L); }
+
+    // The result in whole ten-thousandths without a call, where both operands are at hand (variables
+    // and constants) and the result stays whole: sums, and products without a fraction of one.
+    bool Whole(Frame& f, Rt& rt, int64_t& r) const {
+        int64_t pw, qw;
+        if (!Peek(x, f, rt, pw) || !Peek(y, f, rt, qw)) return false;
+        switch (op) {
+            case Op::Add:
+                return !__builtin_add_overflow(pw, qw, &r);
+            case Op::Sub:
+                return !__builtin_sub_overflow(pw, qw, &r);
+            case Op::Mul:
+                if (x.kind == CurrOperand::Kind::Count) return !__builtin_mul_overflow(qw, x.count, &r);
+                if (y.kind == CurrOperand::Kind::Count) return !__builtin_mul_overflow(pw, y.count, &r);
+                return ExactProduct(pw, qw, r);
+            default:
+                return false;
         }
-        double x = 0, y = 0;
-        return Number(a, a_real, f, rt, x) && Number(b, b_real, f, rt, y) &&
-               CurrencyRealArith(rt, op, x, a_real, y, b_real, r);
     }
-    static bool Scaled(Expr* e, Frame& f, Rt& rt, int64_t& out) {
-        Value v = e->Eval(f, rt);
-        return rt.pending == Pending::None && CurrencyOf(rt, v, out);
-    }
-    // A real operand's value, or a Currency's ten-thousandths.
-    static bool Number(Expr* e, bool real, Frame& f, Rt& rt, double& out) {
-        if (real) {
-            out = e->EvalReal(f, rt);
-            return rt.pending == Pending::None;
+    // A product that is a whole number of ten-thousandths (quantity × price, net × 0.23 of whole
+    // cents): the x87 unit's product is exact below 2^64, and so is its division by 10 000 when it
+    // leaves no remainder.
+    static bool ExactProduct(int64_t p, int64_t q, int64_t& r) {
+        if (int64_t product; !__builtin_mul_overflow(p, q, &product)) [[likely]] {
+            if (product % 10000 != 0) return false;
+            r = product / 10000;
+            return true;
         }
-        int64_t c = 0;
-        if (!Scaled(e, f, rt, c)) return false;
-        out = double(c);
+        __extension__ typedef __int128 Wide;
+        const Wide product = Wide(p) * q;
+        constexpr Wide kExact = Wide(1) << 64;
+        if (product >= kExact || product <= -kExact || product % 10000 != 0) return false;
+        r = int64_t(product / 10000);
         return true;
+    }
+    Amount Compute(Frame& f, Rt& rt) {
+        if (int64_t r; Whole(f, rt, r)) [[likely]]
+            return Amount::Whole(r);
+        const Amount p = Read(x, a, f, rt);
+        if (rt.pending != Pending::None) return {};
+        const Amount q = Read(y, b, f, rt);
+        if (rt.pending != Pending::None) return {};
+        int64_t r;
+        switch (op) {
+            case Op::Add:
+                if (p.is_whole && q.is_whole && !__builtin_add_overflow(p.whole, q.whole, &r)) [[likely]]
+                    return Amount::Whole(r);
+                return Amount::Extended(p.Scaled() + q.Scaled());
+            case Op::Sub:
+                if (p.is_whole && q.is_whole && !__builtin_sub_overflow(p.whole, q.whole, &r)) [[likely]]
+                    return Amount::Whole(r);
+                return Amount::Extended(p.Scaled() - q.Scaled());
+            case Op::Mul:
+                if (x.kind == CurrOperand::Kind::Count || y.kind == CurrOperand::Kind::Count) [[unlikely]] {
+                    const int64_t k = x.kind == CurrOperand::Kind::Count ? x.count : y.count;
+                    const Amount& other = x.kind == CurrOperand::Kind::Count ? q : p;
+                    if (other.is_whole && !__builtin_mul_overflow(other.whole, k, &r)) return Amount::Whole(r);
+                    return Amount::Extended(other.Scaled() * static_cast<long double>(k));
+                }
+                if (p.is_whole && q.is_whole && ExactProduct(p.whole, q.whole, r)) return Amount::Whole(r);
+                return Amount::Extended(p.Scaled() * q.Scaled() / 10000.0L);
+            case Op::RDiv: {
+                const long double n = p.Scaled(), d = q.Scaled();
+                if (d == 0) [[unlikely]] {
+                    CurrencyDivisor(rt, n, d);
+                    return {};
+                }
+                return Amount::Extended(n / d * 10000.0L);
+            }
+            default:
+                return {};
+        }
+    }
+
+    // An operand in whole ten-thousandths without a call: a constant that is one, a Currency or an
+    // integer variable's slot; false for anything else, which Read works out.
+    static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+        switch (o.kind) {
+            case CurrOperand::Kind::Constant:
+            case CurrOperand::Kind::Count:
+                out = o.constant.whole;
+                return o.constant.is_whole;
+            case CurrOperand::Kind::Currency:
+            case CurrOperand::Kind::Integer: {
+                if (!o.place.IsSlot()) return false;
+                const Value& v = *o.place.Slot(f, rt);
+                if (v.type() == VT::Curr && o.kind == CurrOperand::Kind::Currency) {
+                    out = v.curr();
+                    return true;
+                }
+                return v.type() == VT::Int && o.kind == CurrOperand::Kind::Integer &&
+                       !__builtin_mul_overflow(v.i(), int64_t(10000), &out);
+            }
+            default:
+                return false;
+        }
+    }
+    static Amount Read(const CurrOperand& o, Expr* e, Frame& f, Rt& rt) {
+        switch (o.kind) {
+            case CurrOperand::Kind::Constant:
+            case CurrOperand::Kind::Count:
+                return o.constant;
+            case CurrOperand::Kind::Currency: {
+                if (o.place.IsSlot()) {
+                    const Value& v = *o.place.Slot(f, rt);
+                    if (v.type() == VT::Curr) [[likely]]
+                        return Amount::Whole(v.curr());
+                }
+                return ReadCurrency(e, f, rt);
+            }
+            case CurrOperand::Kind::Integer: {
+                const int64_t i = e->EvalInt(f, rt);
+                int64_t scaled;
+                if (!__builtin_mul_overflow(i, int64_t(10000), &scaled)) [[likely]]
+                    return Amount::Whole(scaled);
+                return Amount::Extended(static_cast<long double>(i) * 10000.0L);
+            }
+            case CurrOperand::Kind::Real:
+                return Amount::Extended(static_cast<long double>(e->EvalReal(f, rt) * 10000.0));
+            default:
+                return static_cast<CurrBin*>(e)->Compute(f, rt);
+        }
+    }
+    // A Currency operand that is no variable of its own: an element, a call's result, a Variant.
+    [[gnu::noinline]] static Amount ReadCurrency(Expr* e, Frame& f, Rt& rt);
+};
+
+// A Currency given to a Double, a Single or a TDateTime: its unrounded value divided by 10 000 on
+// the x87 unit, then rounded to the type (d := total / 7 keeps every digit of the quotient).
+struct CurrToReal final : Expr {
+    static constexpr NodeKind kKind = NodeKind::CurrToReal;
+    Expr* a;
+    CurrToReal(Expr* e, const Type* t) : a(e) { type = t; }
+    bool ConstOperands() const override { return a->is_const; }
+    double EvalReal(Frame& f, Rt& rt) override {
+        const double d = static_cast<double>(a->EvalScaled(f, rt) / 10000.0L);
+        return type->width == 32 ? static_cast<double>(static_cast<float>(d)) : d;
+    }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v(EvalReal(f, rt));
+        if (type->is_date) v.set_sub(Value::kSubDate);
+        return v;
     }
 };
 

@@ -56,6 +56,8 @@ enum class NodeKind : uint8_t {
     IntCmp,
     RealBin,
     RealCmp,
+    CurrBin,
+    CurrToReal,
     WrapInt,
     StrIndex,
     Conv,
@@ -127,6 +129,10 @@ struct Expr : Node {
     virtual int64_t EvalInt(Frame& f, Rt& rt);
     virtual double EvalReal(Frame& f, Rt& rt);
     virtual bool EvalBool(Frame& f, Rt& rt);
+    // A Currency expression in ten-thousandths, not yet rounded: Currency arithmetic works on the
+    // x87 unit's 64-bit mantissa (as Free Pascal and 32-bit Delphi work it), so an operator's result
+    // is rounded only where it is stored, written or passed on as a Currency.
+    virtual long double EvalScaled(Frame& f, Rt& rt);
     // Lvalues: a stable pointer to the storage (variables), or null when only Store works.
     virtual bool IsLValue() const { return false; }
     virtual Value* Ptr(Frame&, Rt&) { return nullptr; }

@@ -397,6 +397,9 @@ private:
     static const Type* LogicalResultType(Op op, const Expr* a, const Expr* b);
     static const Type* DivisionResultType(Op op, const Expr* a, const Expr* b);
     Expr* CurrencyOp(Op op, Expr* a, Expr* b, const Type* result);
+    CurrOperand CurrencyOperand(Expr* e);
+    // A real constant's decimal text: the literal as written, else the shortest that reads back.
+    std::string RealConstantText(const Expr* e) const;
     // An Integer or real value given to a Currency or a Single, or a Currency given to another real
     // type, converted as such an assignment converts it; null when Coerce has nothing of this kind to do.
     Expr* ConvertNumber(Expr* e, const Type* to);

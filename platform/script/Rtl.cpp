@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/Ascii.h"
+#include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
@@ -21,6 +22,20 @@ namespace {
 
 int64_t IntValue(const Value& v) { return v.type() == VT::Int ? v.i() : v.AsInt(); }
 double RealValue(const Value& v) { return v.type() == VT::Real ? v.d() : v.AsReal(); }
+// A Currency argument: Extended parameters of these functions take one unconverted, so that the
+// formatting ones work from its exact digits.
+bool IsCurrencyArg(const Value& v) { return v.IsCurrency(); }
+orvix::CurrencyAmount CurrencyValue(const Value& v) {
+    int64_t scaled = 0;
+    if (v.IsCurrency())
+        scaled = v.curr();
+    else
+        orvix::CurrencyFromDouble(v.AsReal(), scaled);
+    return orvix::CurrencyAmount{scaled};
+}
+orvix::TFloatFormat FloatFormatValue(const Value& v) {
+    return static_cast<orvix::TFloatFormat>(std::clamp<int64_t>(IntValue(v), 0, 4));
+}
 
 int64_t Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
 
@@ -256,12 +271,35 @@ const BuiltinDef kBuiltins[] = {
     {"function StrToInt64(const S: String): Int64", FN(r = Value(orvix::StrToInt64(StrOf(a[0]))))},
     {"function StrToInt64Def(const S: String; Default: Int64): Int64",
      FN(r = Value(orvix::StrToInt64Def(StrOf(a[0]), IntValue(a[1]))))},
-    {"function FloatToStr(Value: Extended): String", FN(r = Value(orvix::FloatToStr(RealValue(a[0]))))},
+    {"function FloatToStr(Value: Extended): String", FN({
+         r = Value(IsCurrencyArg(a[0]) ? orvix::FloatToStr(CurrencyValue(a[0]), orvix::FormatSettings())
+                                       : orvix::FloatToStr(RealValue(a[0])));
+     })},
+    {"function FloatToStrF(Value: Extended; Format: TFloatFormat; Precision, Digits: Integer): String", FN({
+         const int precision = int(std::clamp<int64_t>(IntValue(a[2]), -1000, 1000));
+         const int digits = int(std::clamp<int64_t>(IntValue(a[3]), -1000, 1000));
+         r = Value(IsCurrencyArg(a[0])
+                       ? orvix::FloatToStrF(CurrencyValue(a[0]), FloatFormatValue(a[1]), precision, digits,
+                                            orvix::FormatSettings())
+                       : orvix::FloatToStrF(RealValue(a[0]), FloatFormatValue(a[1]), precision, digits));
+     })},
+    {"function CurrToStr(Value: Currency): String",
+     FN(r = Value(orvix::CurrencyToText(CurrencyValue(a[0]).scaled, orvix::FormatSettings().DecimalSeparator)))},
+    {"function CurrToStrF(Value: Currency; Format: TFloatFormat; Digits: Integer): String", FN({
+         const int digits = int(std::clamp<int64_t>(IntValue(a[2]), -1000, 1000));
+         r = Value(orvix::CurrToStrF(CurrencyValue(a[0]), FloatFormatValue(a[1]), digits, orvix::FormatSettings()));
+     })},
+    {"function FormatCurr(const Fmt: String; Value: Currency): String",
+     FN(r = Value(orvix::FormatCurr(StrOf(a[0]), CurrencyValue(a[1]), orvix::FormatSettings())))},
+    {"function StrToCurr(const S: String): Currency",
+     FN(r = Value::CurrencyScaled(orvix::StrToCurr(StrOf(a[0]), orvix::FormatSettings()).scaled))},
     {"function StrToFloat(const S: String): Extended", FN(r = Value(orvix::StrToFloat(StrOf(a[0]))))},
     {"function StrToFloatDef(const S: String; Default: Extended): Extended",
      FN(r = Value(orvix::StrToFloatDef(StrOf(a[0]), RealValue(a[1]))))},
-    {"function FormatFloat(const Fmt: String; Value: Extended): String",
-     FN(r = Value(orvix::FormatFloat(StrOf(a[0]), RealValue(a[1]))))},
+    {"function FormatFloat(const Fmt: String; Value: Extended): String", FN({
+         r = Value(IsCurrencyArg(a[1]) ? orvix::FormatCurr(StrOf(a[0]), CurrencyValue(a[1]), orvix::FormatSettings())
+                                       : orvix::FormatFloat(StrOf(a[0]), RealValue(a[1])));
+     })},
     {"function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): String",
      FN(r = Value(orvix::BoolToStr(a[0].AsBool(), a[1].AsBool())))},
     {"function StrToBool(const S: String): Boolean", FN(r = Value(orvix::StrToBool(StrOf(a[0]))))},
@@ -347,11 +385,19 @@ const BuiltinDef kBuiltins[] = {
      FN(r = Value(std::string(StrOf(a[0]).rbegin(), StrOf(a[0]).rend())))},
     // math
     {"function Round(X: Extended): Int64", FN({
+         if (IsCurrencyArg(a[0])) {
+             r = Value(orvix::CurrencyRound(a[0].curr()));
+             return;
+         }
          double x = RealValue(a[0]);
          if (!(std::fabs(x) < 9.2e18)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
          r = Value(orvix::Round(x));
      })},
     {"function Trunc(X: Extended): Int64", FN({
+         if (IsCurrencyArg(a[0])) {
+             r = Value(orvix::CurrencyTrunc(a[0].curr()));
+             return;
+         }
          double x = RealValue(a[0]);
          if (!(std::fabs(x) < 9.2e18)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
          r = Value(int64_t(std::trunc(x)));

@@ -1643,34 +1643,35 @@ bool CurrencyArith(Rt& rt, Op op, int64_t a, int64_t b, int64_t& out) {
     }
 }
 
-bool CurrencyRealArith(Rt& rt, Op op, double a, bool a_real, double b, bool b_real, int64_t& out) {
-    // Sums and comparisons in ten-thousandths; a product or quotient has one operand in them.
-    const double sa = a_real ? a * 10000.0 : a, sb = b_real ? b * 10000.0 : b;
-    double r;
-    switch (op) {
-        case Op::Add:
-            r = sa + sb;
-            break;
-        case Op::Sub:
-            r = sa - sb;
-            break;
-        case Op::Mul:
-            r = a * b;
-            break;
-        case Op::RDiv:
-            if (b == 0) {
-                RaiseDivisionByZero(rt, a == 0 || std::isnan(a));
-                return false;
-            }
-            r = a_real ? sa * 10000.0 / b : a / b;
-            break;
-        default:
-            out = Compares(op, sa, sb);
-            return true;
+bool StoreCurrency(Rt& rt, const Amount& a, int64_t& out) {
+    if (a.is_whole) {
+        out = a.whole;
+        return true;
     }
-    if (!(r >= -0x1p63 && r < 0x1p63)) return RaiseOutsideCurrency(rt);
-    out = static_cast<int64_t>(std::nearbyint(r));
+    // At 2^63 a long double's spacing is 1, so nothing below it rounds up to it.
+    if (!(a.scaled >= -0x1p63L && a.scaled < 0x1p63L)) return RaiseOutsideCurrency(rt);
+    out = static_cast<int64_t>(std::nearbyintl(a.scaled));  // half to even in the default rounding mode
     return true;
+}
+
+bool CurrencyDivisor(Rt& rt, long double x, long double y) {
+    if (y != 0) return true;
+    RaiseDivisionByZero(rt, x == 0 || std::isnan(x));
+    return false;
+}
+
+Amount CurrBin::ReadCurrency(Expr* e, Frame& f, Rt& rt) {
+    Value v = e->Eval(f, rt);
+    int64_t c = 0;
+    if (rt.pending != Pending::None || !CurrencyOf(rt, v, c)) return {};
+    return Amount::Whole(c);
+}
+
+long double Expr::EvalScaled(Frame& f, Rt& rt) {
+    Value v = Eval(f, rt);
+    int64_t c = 0;
+    if (rt.pending != Pending::None || !CurrencyOf(rt, v, c)) return 0;
+    return static_cast<long double>(c);
 }
 
 // ---------------------------------------------------------------- Write / WriteLn

@@ -275,14 +275,21 @@ bool DBInfoInto(const TDBInfo& info, bool quoted, Variant& target) {
 // ---- SQL literals ----
 
 AnsiString FloatToStrSQL(const Variant& value, int precision, double def) {
-    double number = def;
-    try {
-        number = value.AsDouble();
-    } catch (const Exception&) {
-        // error-policy: a value that is no number writes the default, by definition of the function.
+    AnsiString text;
+    if (value.VarType() == varCurrency) {
+        // From the amount's exact digits: 10.045 with two places is 10.05.
+        text = FloatToStrF(CurrencyAmount{value.AsCurrencyScaled()}, TFloatFormat::ffFixed, 19, precision,
+                           FormatSettings());
+    } else {
+        double number = def;
+        try {
+            number = value.AsDouble();
+        } catch (const Exception&) {
+            // error-policy: a value that is no number writes the default, by definition of the function.
+        }
+        text = FloatToStrF(number, TFloatFormat::ffFixed, 18, precision);
     }
-    return StringReplace(FloatToStrF(number, TFloatFormat::ffFixed, 18, precision),
-                         std::string(1, FormatSettings().DecimalSeparator), ".", rfReplaceAll);
+    return StringReplace(text, std::string(1, FormatSettings().DecimalSeparator), ".", rfReplaceAll);
 }
 
 AnsiString DateToStrSQL(TDateTime date, AnsiString format, bool cast) {

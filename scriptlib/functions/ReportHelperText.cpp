@@ -264,12 +264,18 @@ const NamedFunc kText[] = {
     {"FloatKeyPress", [](TReportHelper&, script::Engine&, Args& a, Variant&) { KeyPress(a[0], "%&,-."); }},
     {"LiczbaSlownie",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = NumberToWordsPL(a[0].AsInteger()); }},
-    {"KwotaSlownie", [](TReportHelper&, script::Engine&, Args& a,
-                        Variant& r) { r = AmountToWordsPLN(a[0].AsDouble(), a[2].AsInteger()); }},
+    {"KwotaSlownie",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = a[0].VarType() == varCurrency ? AmountToWordsPLN(CurrencyAmount{a[0].AsCurrencyScaled()}, a[2].AsInteger())
+                                           : AmountToWordsPLN(a[0].AsDouble(), a[2].AsInteger());
+     }},
     {"LiczbaSlownieEn",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = NumberToWordsEN(a[0].AsInteger()); }},
-    {"KwotaSlownieEn", [](TReportHelper&, script::Engine&, Args& a,
-                          Variant& r) { r = AmountToWordsEUR(a[0].AsDouble(), a[2].AsInteger()); }},
+    {"KwotaSlownieEn",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = a[0].VarType() == varCurrency ? AmountToWordsEUR(CurrencyAmount{a[0].AsCurrencyScaled()}, a[2].AsInteger())
+                                           : AmountToWordsEUR(a[0].AsDouble(), a[2].AsInteger());
+     }},
     {"UstawBitWInt", [](TReportHelper&, script::Engine&, Args& a,
                         Variant& r) { r = SetBitInInt(a[0].AsInteger() & 0xFF, a[1].AsInteger(), a[2].AsBoolean()); }},
     {"UstawionyBitWInt", [](TReportHelper&, script::Engine&, Args& a,

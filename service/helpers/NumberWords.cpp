@@ -1,5 +1,6 @@
 #include "service/helpers/NumberWords.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -62,17 +63,32 @@ std::string GroupWordsEN(int64_t v) {
     return Trim(out);
 }
 
-// The digits after "0," of the fraction written with exactly `decimals` places; a fraction
-// that rounds up to "1,00" gives 0.
-int32_t FractionDigits(double amount, int decimals) {
+void CheckDecimals(int decimals) {
     if (decimals < 1 || decimals > 9)
         throw EConvertError("'" + std::to_string(decimals) + "' is not a valid number of decimal places");
-    double whole = 0;
-    double frac = std::modf(std::fabs(amount), &whole);
-    std::string pattern = "0." + std::string(static_cast<std::size_t>(decimals), '0');
-    AnsiString text = FormatFloat(pattern, frac);
+}
+
+// The digits after "0," of a fraction written with `decimals` places ("0,05" gives 5); a
+// fraction that rounds up to "1,00" gives 0.
+int32_t DigitsAfterSeparator(const AnsiString& text) {
     std::size_t sep = text.find(FormatSettings().DecimalSeparator);
     return StrToInt(sep == std::string::npos ? "0" : text.substr(sep + 1));
+}
+
+std::string FractionPattern(int decimals) { return "0." + std::string(static_cast<std::size_t>(decimals), '0'); }
+
+int32_t FractionDigits(double amount, int decimals) {
+    CheckDecimals(decimals);
+    double whole = 0;
+    double frac = std::modf(std::fabs(amount), &whole);
+    return DigitsAfterSeparator(FormatFloat(FractionPattern(decimals), frac));
+}
+
+// A Currency's fraction from its exact digits: 10.045 with two places is 5 groszy, not 4.
+int32_t FractionDigits(CurrencyAmount amount, int decimals) {
+    CheckDecimals(decimals);
+    const CurrencyAmount frac{amount.scaled < 0 ? -(amount.scaled % 10000) : amount.scaled % 10000};
+    return DigitsAfterSeparator(FormatCurr(FractionPattern(decimals), frac, FormatSettings()));
 }
 
 int32_t WholePart(double amount) {
@@ -80,6 +96,31 @@ int32_t WholePart(double amount) {
     if (!(whole >= -2147483648.0 && whole <= 2147483647.0))
         throw EConvertError("'" + FloatToStr(amount) + "' is not a valid integer value");
     return static_cast<int32_t>(whole);
+}
+
+int32_t WholePart(CurrencyAmount amount) {
+    const int64_t whole = amount.scaled / 10000;
+    if (whole < INT32_MIN || whole > INT32_MAX)
+        throw EConvertError("'" + FloatToStr(amount, FormatSettings()) + "' is not a valid integer value");
+    return static_cast<int32_t>(whole);
+}
+
+AnsiString WordsPLN(int32_t whole, int32_t grosze) {
+    AnsiString out = Trim(NumberToWordsPL(whole) + PluralForm(whole, " złoty"_w, " złote"_w, " złotych"_w));
+    if (grosze == 1)
+        out += " " + Trim(NumberToWordsPL(1)) + " grosz";
+    else
+        out += " " + Trim(NumberToWordsPL(grosze)) + PluralForm(grosze, " groszy", " grosze", " groszy");
+    return Trim(out);
+}
+
+AnsiString WordsEUR(int32_t whole, int32_t cents) {
+    AnsiString out = Trim(NumberToWordsEN(whole) + PluralForm(whole, " euro", " euros", " euros"));
+    if (cents == 1)
+        out += " " + Trim(NumberToWordsEN(1)) + " cent";
+    else
+        out += " " + Trim(NumberToWordsEN(cents)) + " cents";
+    return Trim(out);
 }
 
 }  // namespace
@@ -133,25 +174,23 @@ AnsiString NumberToWordsEN(int32_t n) {
 }
 
 AnsiString AmountToWordsPLN(double amount, int decimals) {
-    int32_t whole = WholePart(amount);
-    int32_t grosze = FractionDigits(amount, decimals);
-    AnsiString out = Trim(NumberToWordsPL(whole) + PluralForm(whole, " złoty"_w, " złote"_w, " złotych"_w));
-    if (grosze == 1)
-        out += " " + Trim(NumberToWordsPL(1)) + " grosz";
-    else
-        out += " " + Trim(NumberToWordsPL(grosze)) + PluralForm(grosze, " groszy", " grosze", " groszy");
-    return Trim(out);
+    const int32_t whole = WholePart(amount);
+    return WordsPLN(whole, FractionDigits(amount, decimals));
+}
+
+AnsiString AmountToWordsPLN(CurrencyAmount amount, int decimals) {
+    const int32_t whole = WholePart(amount);
+    return WordsPLN(whole, FractionDigits(amount, decimals));
 }
 
 AnsiString AmountToWordsEUR(double amount, int decimals) {
-    int32_t whole = WholePart(amount);
-    int32_t cents = FractionDigits(amount, decimals);
-    AnsiString out = Trim(NumberToWordsEN(whole) + PluralForm(whole, " euro", " euros", " euros"));
-    if (cents == 1)
-        out += " " + Trim(NumberToWordsEN(1)) + " cent";
-    else
-        out += " " + Trim(NumberToWordsEN(cents)) + " cents";
-    return Trim(out);
+    const int32_t whole = WholePart(amount);
+    return WordsEUR(whole, FractionDigits(amount, decimals));
+}
+
+AnsiString AmountToWordsEUR(CurrencyAmount amount, int decimals) {
+    const int32_t whole = WholePart(amount);
+    return WordsEUR(whole, FractionDigits(amount, decimals));
 }
 
 }  // namespace orvix

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
@@ -25,5 +26,8 @@ AnsiString NumberToWordsEN(int32_t n);
 // 32 bits or the decimal places are not 1..9.
 AnsiString AmountToWordsPLN(double amount, int decimals);
 AnsiString AmountToWordsEUR(double amount, int decimals);
+// A Currency's amount from its exact digits (10.045 with two places has 5 groszy).
+AnsiString AmountToWordsPLN(CurrencyAmount amount, int decimals);
+AnsiString AmountToWordsEUR(CurrencyAmount amount, int decimals);
 
 }  // namespace orvix

@@ -426,6 +426,31 @@ TEST(ReportAggregates, CallsFoundInExpressions) {
     }
 }
 
+// A Currency field's display format works from its exact digits, so a half cent rounds up; a
+// Double's from the double, whose 10.045 lies below the half.
+TEST(ReportText, CurrencyFieldsFormatFromTheirExactDigits) {
+    struct Case {
+        orvix::Variant value;
+        const char* format;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {orvix::Variant::FromCurrencyScaled(100450), "%2.2n", "10,05"},
+        {orvix::Variant::FromCurrencyScaled(120750), "#,##0.00", "12,08"},
+        {orvix::Variant::FromCurrencyScaled(-26750), "0.00;(0.00)", "(2,68)"},
+        {orvix::Variant::FromCurrencyScaled(12345678950), "%m",
+         "1\xA0"
+         "234\xA0"
+         "567,90 z\xB3"},
+        {orvix::Variant(10.045), "%2.2n", "10,04"},
+        {orvix::Variant(12.075), "#,##0.00", "12,07"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.text, DisplayText(c.value, DisplayKind::Numeric, c.format, ""));
+    }
+}
+
 TEST(ReportText, HtmlTagsMakeRunsOfTheirLook) {
     Font base;
     std::vector<TextRun> runs =

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/rtl/Currency.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
@@ -425,6 +426,61 @@ TEST(FpcOracle, FormatWithArrayOfConst) {
         cases.push_back({"Format " + c.format, "Format(" + PascalString(c.format) + ", [" + list + "], fs)",
                          [=] { return Format(c.format, values, kPolish); }, c.delphi});
     }
+    CompareWithOracle(cases,
+                      "  fs.CurrencyString := 'z'#179; fs.CurrencyFormat := 3; fs.NegCurrFormat := 8;"
+                      " fs.CurrencyDecimals := 2;\n");
+}
+
+// A Currency is formatted from its exact digits in every function that formats one, and read
+// exactly from a text: 10.045 to two places is 10,05 where the double nearest to it gives 10,04.
+TEST(FpcOracle, CurrencyFromItsExactDigits) {
+    const int64_t amounts[] = {100450, 26750,         120750,  -50,  0,     1,  12345000, -11150,
+                               999950, 1234567895678, -420000, 5000, 79999, 45, -25,      10005};
+    // The amount as a Pascal literal: its exact digits, which Currency() reads exactly.
+    auto literal = [](int64_t scaled) {
+        const uint64_t magnitude = scaled < 0 ? 0 - uint64_t(scaled) : uint64_t(scaled);
+        std::string fraction = std::to_string(magnitude % 10000);
+        fraction.insert(0, 4 - fraction.size(), '0');
+        return std::string("Currency(") + (scaled < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction +
+               ")";
+    };
+    const char* formats[] = {"ffGeneral", "ffExponent", "ffFixed", "ffNumber", "ffCurrency"};
+    const char* patterns[] = {"0.00", "#,##0.00", "0", "0.0###", "#,##0.00;(#,##0.00);zero", "0.000E+00", "#.##"};
+    std::vector<OracleCase> cases;
+    for (int64_t scaled : amounts) {
+        const CurrencyAmount c{scaled};
+        const std::string p = literal(scaled);
+        for (int format = 0; format < 5; ++format)
+            for (int digits = 1; digits <= 4; ++digits) {
+                // fpc writes a mantissa of 17 digits for CurrToStrF's ffExponent.
+                if (format == 1 && digits < 2) continue;
+                cases.push_back({std::string("CurrToStrF ") + formats[format] + " " + std::to_string(digits),
+                                 "CurrToStrF(" + p + ", " + formats[format] + ", " + std::to_string(digits) + ", fs)",
+                                 [=] { return CurrToStrF(c, TFloatFormat(format), digits, kPolish); }});
+            }
+        for (const char* pattern : patterns) {
+            // As in FormatFloatPatterns: fpc shows ",00" for "#.##" of an amount that rounds to zero.
+            std::optional<std::string> delphi;
+            if (std::string_view(pattern) == "#.##" && scaled != 0 && scaled > -50 && scaled < 50)
+                delphi = scaled < 0 ? "-" : "";
+            cases.push_back({std::string("FormatCurr ") + pattern,
+                             "FormatCurr(" + PascalString(pattern) + ", " + p + ", fs)",
+                             [=] { return FormatCurr(pattern, c, kPolish); }, delphi});
+        }
+        cases.push_back({"FloatToStrF fixed 2", "FloatToStrF(" + p + ", ffFixed, 15, 2, fs)",
+                         [=] { return FloatToStrF(c, TFloatFormat::ffFixed, 15, 2, kPolish); }});
+        cases.push_back({"FloatToStrF number 1", "FloatToStrF(" + p + ", ffNumber, 15, 1, fs)",
+                         [=] { return FloatToStrF(c, TFloatFormat::ffNumber, 15, 1, kPolish); }});
+        cases.push_back({"FloatToStr", "FloatToStr(" + p + ", fs)", [=] { return FloatToStr(c, kPolish); }});
+        const std::vector<Variant> args(4, Variant::FromCurrencyScaled(scaled));
+        cases.push_back({"Format", "Format('%.2f|%n|%m|%.0f', [" + p + ", " + p + ", " + p + ", " + p + "], fs)",
+                         [=] { return Format("%.2f|%n|%m|%.0f", args, kPolish); }});
+    }
+    const char* texts[] = {"12,345", "-0,5", "1,00005", "1,00015", "  7  ", "1e3",       "922337203685477,5807",
+                           "abc",    "",     "1.5",     "1e20",    "+3,25", "0,00004999"};
+    for (const char* text : texts)
+        cases.push_back({std::string("StrToCurr ") + text, "CurrToStr(StrToCurr(" + PascalString(text) + ", fs), fs)",
+                         [=] { return CurrencyToText(StrToCurr(text, kPolish).scaled, ','); }});
     CompareWithOracle(cases,
                       "  fs.CurrencyString := 'z'#179; fs.CurrencyFormat := 3; fs.NegCurrFormat := 8;"
                       " fs.CurrencyDecimals := 2;\n");

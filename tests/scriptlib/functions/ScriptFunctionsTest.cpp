@@ -41,7 +41,7 @@ protected:
     // Runs the body and returns its output (UTF-8), or the compile or run error.
     std::string Run(const std::string& body_utf8) {
         const std::string text =
-            "var s, t, d, e: String; b: Boolean; v, w: Variant; i: Integer; x: Double; k: Char;\n"
+            "var s, t, d, e: String; b: Boolean; v, w: Variant; i: Integer; x: Double; k: Char; amount: Currency;\n"
             "    o, o2, o3, o4, o5, o6, o7, o8, o9: TlkJSONbase;\n"
             "begin\n" +
             body_utf8 + "\nend.";
@@ -171,6 +171,12 @@ TEST_F(ScriptFunctionsTest, TextFunctions) {
          "WriteLn(KwotaSlownie(12.5), '|', KwotaSlownie(1.01), '|', KwotaSlownieEn(1.01), '|', KwotaSlownieEn(2.5, 0, "
          "1));",
          "dwanaście złotych piećdziesiąt groszy|jeden złoty jeden grosz|one euro one cent|two euros five cents\n"},
+        // A Currency from its exact digits: 12.075 has 8 groszy, where the double nearest to it has 7.
+        {"amounts of a Currency in words, in SQL and in JSON",
+         "amount := 12.075; WriteLn(KwotaSlownie(amount), '|', KwotaSlownie(12.075), '|', KwotaSlownieEn(amount / 5), "
+         "'|', FloatToStrSQL(amount, 2), '|', FloatToStrSQL(12.075, 2), '|', AddPair('', 'kwota', amount));",
+         "dwanaście złotych osiem groszy|dwanaście złotych siedem groszy|two euros forty two cents|12.08|12.07|"
+         "{\"kwota\": 12.075}\n"},
         {"bits",
          "WriteLn(UstawBitWInt(3, 0, True), ' ', UstawBitWInt(0, 7, False), ' ', UstawionyBitWInt(2, 4), ' ', "
          "UstawionyBitWInt(1, 4), ' ', UstawBitWInt(31, 0, True));",
