@@ -21,16 +21,9 @@ begin
   C := TBitmap.Create;
   C.Width := 7;
   WriteLn('the new bitmap: ', Integer(C) <> N, ' ', GetProp(C, 'Width'));
-  try
-    WriteLn(GetProp(N, 'Width'));
-  except
-    WriteLn('GetProp: ', ExceptionClassName, Copy(ExceptionMessage, Pos(' is not', ExceptionMessage), 100));
-  end;
-  try
-    SetProp(K, 'Width', 99);
-  except
-    WriteLn('SetProp: ', ExceptionClassName, Copy(ExceptionMessage, Pos(' is not', ExceptionMessage), 100));
-  end;
+  { GetProp and SetProp swallow every error: the freed number gives Null and sets nothing. }
+  WriteLn('GetProp of the freed number is Null: ', VarIsNull(GetProp(N, 'Width')));
+  SetProp(K, 'Width', 99);
   try
     WriteLn(TBitmap(V).Width);
   except
