@@ -7,10 +7,6 @@
 
 namespace orvix::script {
 
-inline int64_t WAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
-inline int64_t WSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
-inline int64_t WMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
-
 // ---- constants and variables ----
 struct ConstExpr final : Expr {
     static constexpr NodeKind kKind = NodeKind::Const;

@@ -14,6 +14,11 @@
 
 namespace orvix::script {
 
+// Integer arithmetic that wraps on overflow, as the compiled code's does.
+inline int64_t WAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+inline int64_t WSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+inline int64_t WMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+
 extern const std::string kEmptyString;
 inline const std::string& StrOf(const Value& v) {
     if (v.type() == VT::Str) return v.s();
