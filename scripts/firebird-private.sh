@@ -11,12 +11,13 @@
 #                                          same server back on the same port
 #   firebird-private.sh kill ROOT           the same, but the server dies at once (SIGKILL), as in a
 #                                          crash: its clients see their connections break
+#   firebird-private.sh running ROOT        true while the server started from ROOT runs
 #
 # ROOT/instance.env (readable by its owner only) then holds ORVIX_TEST_FB_PORT and
 # ORVIX_TEST_SYSDBA_PASSWORD. The server runs as the calling user.
 set -euo pipefail
 
-usage() { echo "usage: $0 start ROOT [PORT] | stop ROOT | kill ROOT" >&2; exit 2; }
+usage() { echo "usage: $0 start ROOT [PORT] | stop ROOT | kill ROOT | running ROOT" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 action=$1
 root=$2
@@ -219,6 +220,11 @@ kill)
     [ -d "$root" ] || exit 0
     root=$(cd "$root" && pwd)
     stop_server KILL
+    ;;
+running)
+    [ -d "$root" ] || exit 1
+    root=$(cd "$root" && pwd)
+    our_pid >/dev/null
     ;;
 *) usage ;;
 esac

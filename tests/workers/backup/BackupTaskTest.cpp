@@ -1,6 +1,7 @@
 // The backup task run by the scheduler: a real backup through the Firebird service manager (the
 // test run's server, and the embedded engine), its restore check and sweep, read back by gbak.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -128,7 +129,10 @@ protected:
     // A backup, restore or sweep that a stopped run left behind goes on inside the server: the
     // backup's and the sweep's attachment (one without a network protocol) is gone once they are
     // done, a restored database opens once its restore is.
+    // The restored databases are opened a few times a second, not at every poll: Firebird 3.0.11's
+    // server can crash on an attach that meets a database its restore is shutting down.
     bool WaitServiceActionsEnded() {
+        auto next_open = std::chrono::steady_clock::now();
         return WaitUntil([&] {
             try {
                 db::Transaction tr(*conn_);
@@ -139,6 +143,8 @@ protected:
                                     "MON$REMOTE_PROTOCOL IS NULL AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
                 tr.Commit();
                 if (left != 0) return false;
+                if (std::chrono::steady_clock::now() < next_open) return false;
+                next_open = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
                 for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
                     if (entry.path().filename() != "crm.fdb.fbk") continue;
                     db::Database restored;
