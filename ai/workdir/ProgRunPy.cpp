@@ -133,8 +133,9 @@ void RemoveRunContainer(const std::string& podman, const std::string& run_id) {
         CapturedRun rm, exists;
         RunProcessCaptured({podman, "rm", "-f", "-t", "0", run_id}, {}, {},
                            std::max(1, std::min(attempt_ms, left_ms())), nullptr, rm);
-        if (RunProcessCaptured({podman, "container", "exists", run_id}, {}, {},
-                               std::max(1, std::min(attempt_ms, left_ms())), nullptr, exists) &&
+        // The question only reads, so it may take what time is left.
+        if (RunProcessCaptured({podman, "container", "exists", run_id}, {}, {}, std::max(1, left_ms()), nullptr,
+                               exists) &&
             exists.exit_code == 1)
             return;
         if (!exists.started || left_ms() <= kRemovePauseMs) return;
