@@ -371,7 +371,7 @@ protected:
             EXPECT_EQ(ExpectedRun(run_id), run_call);
         }
         const std::vector<std::string> rm{"rm", "-f", "-t", "0", run_id}, exists{"container", "exists", run_id};
-        EXPECT_EQ(1u, calls.size() % 2) << calls.size();
+        EXPECT_EQ(1u, calls.size() % 2) << ::testing::PrintToString(calls);
         for (size_t i = 1; i + 1 < calls.size(); i += 2) {
             EXPECT_EQ(rm, calls[i]);
             EXPECT_EQ(exists, calls[i + 1]);
