@@ -42,6 +42,7 @@ bool RunProcessCaptured(const std::vector<std::string>& argv, const AnsiString& 
         run.error = StartFailureText(result, argv.empty() ? std::string() : argv[0]);
         return false;
     }
+    run.started = true;
     // Also the output of a program that was ended reaches the caller.
     run.std_out = Utf8ToAnsiText(result.output);
     run.std_err = Utf8ToAnsiText(result.error);

@@ -18,6 +18,7 @@ struct CapturedRun {
     AnsiString std_err;
     int exit_code = 0;  // a program ended by a signal gives 128 + the signal's number
     AnsiString error;   // why the run failed
+    bool started = false;  // the program was started, whether or not it then ended by itself
 };
 
 // Starts argv (UTF-8, argv[0] looked up on PATH, never a shell), writes the input (converted to

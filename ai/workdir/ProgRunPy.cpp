@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "ai/workdir/ProgRun.h"
 #include "ai/workdir/WorkDir.h"
@@ -27,6 +29,10 @@ constexpr int kMaxTimeoutSeconds = 300;
 constexpr int kMachineListMs = 15000;
 constexpr int kMachineStartMs = 120000;
 constexpr int kKillMs = 5000;
+// How long the removal of a run's container may take in all: on a slow machine (podman's first
+// start, a busy disk) one removal can take longer than a kill.
+constexpr int kRemoveMs = 120000;
+constexpr int kRemovePauseMs = 100;
 
 bool MachineRuns(const AnsiString& machine_list) {
     std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseJsonUtf8(AnsiToUtf8Text(machine_list));
@@ -111,6 +117,31 @@ int MakeFolderBeneath(int parent, const std::string& name) {
 // A path of this process that names an open folder by its descriptor, so that what lies on the way
 // to it by name (a link swapped into the work directory) no longer matters.
 fs::path OwnPath(int fd) { return fs::path("/proc/self/fd") / std::to_string(fd); }
+
+// The container of a run whose client was ended: removed until podman says that no container has
+// the run's name. A client ended between creating and starting the container leaves it created,
+// which neither kill nor --rm reaches, with its monitor process, for good; and a removal that runs
+// out of its time leaves it too, so each attempt is checked and the next one given twice the time.
+void RemoveRunContainer(const std::string& podman, const std::string& run_id) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(kRemoveMs);
+    auto left_ms = [&end] {
+        return static_cast<int>(
+            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+    };
+    for (int attempt_ms = kKillMs;; attempt_ms = std::min(2 * attempt_ms, kRemoveMs)) {
+        CapturedRun rm, exists;
+        RunProcessCaptured({podman, "rm", "-f", "-t", "0", run_id}, {}, {},
+                           std::max(1, std::min(attempt_ms, left_ms())), nullptr, rm);
+        // The question only reads, so it may take what time is left.
+        if (RunProcessCaptured({podman, "container", "exists", run_id}, {}, {}, std::max(1, left_ms()), nullptr,
+                               exists) &&
+            exists.exit_code == 1)
+            return;
+        if (!exists.started || left_ms() <= kRemovePauseMs) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRemovePauseMs));
+    }
+}
 
 }  // namespace
 
@@ -251,9 +282,8 @@ bool ProgRunPy(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobj
         error = run.error;
         CapturedRun ignored;
         RunProcessCaptured({options.podman, "kill", run_id}, {}, {}, kKillMs, nullptr, ignored);
-        // A client ended between creating and starting the container leaves it created but not
-        // running, which kill does not reach: it would stay, with its monitor process, for good.
-        RunProcessCaptured({options.podman, "rm", "-f", "-t", "0", run_id}, {}, {}, kKillMs, nullptr, ignored);
+        // Only a client that started can have made the container.
+        if (run.started) RemoveRunContainer(options.podman, run_id);
         if (Pos("limit czasu", error) > 0)
             error += AnsiString(" Jśsli operacja z natury wymaga więcej czasu, rozważ "_w) +
                      AnsiString("podział na mniejsze kroki zamiast ponawiania identycznego kodu."_w);

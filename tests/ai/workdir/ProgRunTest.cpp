@@ -18,6 +18,7 @@
 
 #include "WorkDirTestSupport.h"
 #include "ai/workdir/ProgRun.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/process/CommandLine.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/support/PeerEnv.h"
@@ -281,7 +282,7 @@ TEST(ProgRunPyLimits, RunIdsAreNewGuidTexts) {
 // Real containers of the run's podman peer. podman is reached through a script that records each
 // call's arguments (one per line, a blank line after each call) and then runs the real podman;
 // only the machine commands, which podman has where it runs in a virtual machine, it answers
-// itself: a machine that is not running and starts.
+// itself: a machine that is not running and starts. A test may give it a shell hook to run first.
 class ProgRunPy : public ::testing::Test {
 protected:
     TempDir work{"orvix-prog-run"};
@@ -303,6 +304,7 @@ protected:
                   "    [ \"$2\" = list ] && echo '[{\"Name\":\"m\",\"Running\":false}]'\n"
                   "    exit 0\n"
                   "fi\n"
+                  "[ -f \"$(dirname \"$0\")/hook\" ] && . \"$(dirname \"$0\")/hook\"\n"
                   "exec podman \"$@\"\n");
         ::chmod(options.podman.c_str(), 0755);
     }
@@ -344,6 +346,50 @@ protected:
         return SplitCommandLine("run -i --rm --network=none --memory=256m --cpus=1 --name " + run_id + " -v \"" +
                                 run_dir + "/in:/in:ro\" -v \"" + run_dir + "/out:/out:rw\" --workdir /in " +
                                 "--pull=never " + Utf8(options.image) + " python -");
+    }
+
+    // The calls after a time limit, the run's own left out (on a busy machine the limit can pass
+    // before the recording script has written it: it may come after the others, or never): the
+    // kill by name, then removals, each followed by the question whether the container is still
+    // there. The run id, and how many removals there were.
+    std::string CheckCallsAfterTimeLimit(size_t& removals) {
+        auto calls = Calls();
+        const auto run = std::find_if(calls.begin(), calls.end(),
+                                      [](const std::vector<std::string>& c) { return !c.empty() && c[0] == "run"; });
+        std::vector<std::string> run_call;
+        if (run != calls.end()) {
+            run_call = *run;
+            calls.erase(run);
+        }
+        removals = 0;
+        if (calls.empty() || calls[0].size() != 2 || calls[0][0] != "kill") {
+            ADD_FAILURE() << "no kill first";
+            return {};
+        }
+        const std::string run_id = calls[0][1];
+        if (!run_call.empty()) {
+            EXPECT_EQ(ExpectedRun(run_id), run_call);
+        }
+        const std::vector<std::string> rm{"rm", "-f", "-t", "0", run_id}, exists{"container", "exists", run_id};
+        EXPECT_EQ(1u, calls.size() % 2) << ::testing::PrintToString(calls);
+        for (size_t i = 1; i + 1 < calls.size(); i += 2) {
+            EXPECT_EQ(rm, calls[i]);
+            EXPECT_EQ(exists, calls[i + 1]);
+            ++removals;
+        }
+        EXPECT_GE(removals, 1u);
+        return run_id;
+    }
+
+    // What podman lists of that name, stopped containers too.
+    static std::string ContainersNamed(const std::string& name) {
+        CapturedRun ps;
+        if (!RunProcessCaptured(
+                {"podman", "ps", "-a", "--filter", "name=" + name, "--format", "{{.Names}} {{.Status}}"}, {}, {},
+                testing::kWaitMs, nullptr, ps) ||
+            ps.exit_code != 0)
+            return "podman ps failed: " + Utf8(ps.error + ps.std_err);
+        return Utf8(Trim(ps.std_out));
     }
 
     bool RunFoldersGone() {
@@ -436,44 +482,74 @@ TEST_F(ProgRunPy, OnlyRegularFilesWithGoodNamesComeBack) {
 }
 
 TEST_F(ProgRunPy, TimeLimitKillsTheContainerByName) {
-    // The script outlives the limit by far; a short sleep keeps short the life of a container that
-    // podman starts only after the limit has passed (see the end).
+    // The script outlives the limit by far; whatever podman did meanwhile, the container is gone
+    // when the call returns.
     auto answer = Run(R"({"code":"import time\nprint('start', flush=True)\ntime.sleep(6)\n","timeout":1})");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(
         "Przekroczono limit czasu (1s). Jśsli operacja z natury wymaga więcej czasu, rozważ podział na "
         "mniejsze kroki zamiast ponawiania identycznego kodu.",
         answer.text);
-    // Killed by name, then removed, as a container not started yet cannot be killed. On a busy
-    // machine the limit can pass before the recording script has written the run's own call: it
-    // may come after the others, or never.
-    auto calls = Calls();
-    ASSERT_TRUE(calls.size() == 2u || calls.size() == 3u) << calls.size();
-    auto find = [&](const char* verb) {
-        return std::find_if(calls.begin(), calls.end(),
-                            [&](const std::vector<std::string>& c) { return !c.empty() && c[0] == verb; });
-    };
-    const auto kill = find("kill"), rm = find("rm");
-    ASSERT_TRUE(kill != calls.end() && rm != calls.end());
-    EXPECT_LT(kill, rm);
-    ASSERT_EQ(2u, kill->size());
-    const std::string run_id = (*kill)[1];
-    EXPECT_EQ((std::vector<std::string>{"rm", "-f", "-t", "0", run_id}), *rm);
-    if (calls.size() == 3u) {
-        const auto run = find("run");
-        ASSERT_TRUE(run != calls.end());
-        EXPECT_EQ(ExpectedRun(run_id), *run);
-    }
+    // Killed by name, then removed, as a container not started yet cannot be killed.
+    size_t removals = 0;
+    const std::string run_id = CheckCallsAfterTimeLimit(removals);
+    ASSERT_FALSE(run_id.empty());
+    EXPECT_EQ("", ContainersNamed(run_id));
     EXPECT_TRUE(RunFoldersGone());
-    // However far podman had got when the limit passed, the container does not outlive the call
-    // by more than its own start and sleep (the wait's bound is the tests' usual one: a busy
-    // machine may take a minute to start and remove a container).
-    EXPECT_TRUE(testing::WaitUntil([&] {
-        CapturedRun ps;
-        return RunProcessCaptured({"podman", "ps", "-a", "--filter", "name=" + run_id, "--format", "{{.Names}}"}, {},
-                                  {}, 10000, nullptr, ps) &&
-               ps.exit_code == 0 && Trim(ps.std_out).empty();
-    }));
+}
+
+TEST_F(ProgRunPy, TimeLimitRemovesTheContainerWhateverItsFirstRemovalMissed) {
+    // podman's client hangs until the limit ends it; the container it would have made is made by
+    // a process of its own, which the end of the client does not reach, started by the kill: as
+    // a client ended between creating and starting the container leaves it created, which neither
+    // the kill nor --rm reaches. Every question whether it exists waits for it to be made.
+    auto wait_for = [](const std::string& mark) {  // at most two minutes
+        return "i=0; while [ ! -e \"$d/" + mark + "\" ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done; ";
+    };
+    auto hook = [&](const std::string& before_making, const std::string& rm) {
+        return "d=$(dirname \"$0\")\n"
+               "case \"$1\" in\n"
+               "run) exec sleep 60 ;;\n"
+               "kill) (setsid env -u " +
+               std::string(kProcessTreeVariable) + " sh -c '" + before_making +
+               "podman create --name \"$2\" --pull=never " + Utf8(options.image) +
+               " python - > /dev/null 2>&1; : > \"$1/created\"' sh \"$d\" \"$2\" < /dev/null > /dev/null 2>&1 &) ;;\n"
+               "rm) " +
+               rm +
+               " ;;\n"
+               "container) " +
+               wait_for("created") +
+               ";;\n"
+               "esac\n";
+    };
+    const struct {
+        const char* name;
+        std::string hook;
+    } cases[] = {
+        // As on a machine too slow for the removal's time: the first one is ended before it did anything.
+        {"the first removal runs out of its time",
+         hook("", "[ -e \"$d/slowed\" ] || { : > \"$d/slowed\"; exec sleep 60; }")},
+        // Made only once the first removal has ended.
+        {"the container appears after the first removal",
+         hook("d=$1; " + wait_for("removed"), "podman \"$@\"; rc=$?; : > \"$d/removed\"; exit $rc")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* file : {"calls", "slowed", "removed", "created"}) fs::remove(bin.path / file);
+        WriteFile(bin.path / "hook", c.hook);
+        auto answer = Run(R"j({"code":"print(1)","timeout":1})j");
+        EXPECT_FALSE(answer.ok);
+        EXPECT_NE(std::string::npos, answer.text.find("Przekroczono limit czasu (1s).")) << answer.text;
+        size_t removals = 0;
+        const std::string run_id = CheckCallsAfterTimeLimit(removals);
+        ASSERT_FALSE(run_id.empty());
+        EXPECT_GE(removals, 2u);
+        EXPECT_TRUE(testing::WaitUntil([&] { return fs::exists(bin.path / "created"); }));
+        EXPECT_EQ("", ContainersNamed(run_id));
+        EXPECT_TRUE(RunFoldersGone());
+        CapturedRun ignored;  // what a failed case left
+        RunProcessCaptured({"podman", "rm", "-f", "-t", "0", run_id}, {}, {}, testing::kWaitMs, nullptr, ignored);
+    }
 }
 
 TEST_F(ProgRunPy, RefusalsBeforeAnyContainerStarts) {
