@@ -236,11 +236,28 @@ private:
             return cmp;
         });
     }
-    // target := a O b, a real variable and a real operator.
-    template <Op O>
+    // target := value of a real variable or element (To), an operator worked out in the statement.
+    template <class To>
+    Stmt* MakeAssignReal(Expr* target, Expr* value, int line, int col) {
+        if (auto* bin = NodeAs<RealBinNode>(value)) {
+            switch (bin->op) {
+                case Op::Add:
+                    return MakeAssignRealOp<Op::Add, To>(target, bin, line, col);
+                case Op::Sub:
+                    return MakeAssignRealOp<Op::Sub, To>(target, bin, line, col);
+                case Op::Mul:
+                    return MakeAssignRealOp<Op::Mul, To>(target, bin, line, col);
+                default:
+                    return MakeAssignRealOp<Op::RDiv, To>(target, bin, line, col);
+            }
+        }
+        return MakeRealReader(
+            value, [&]<class Y>() -> Stmt* { return prog_->Make<AssignReal<Y, To>>(line, col, target, value); });
+    }
+    template <Op O, class To>
     Stmt* MakeAssignRealOp(Expr* target, RealBinNode* bin, int line, int col) {
         return MakeRealNode(bin->a, bin->b, [&]<class X, class Y>() -> Stmt* {
-            return prog_->Make<AssignRealOp<O, X, Y>>(line, col, target, bin);
+            return prog_->Make<AssignRealOp<O, X, Y, To>>(line, col, target, bin);
         });
     }
     // The comparison that is true where op is false (integers, no unordered values).
