@@ -17,7 +17,8 @@ var
   byFlag: array[Boolean] of Double;
   sg: array[1..3] of Single;
   dates: array[0..1] of TDateTime;
-  dyn: TDyn;
+  dyn, alias: TDyn;
+  grid: array[1..2, 0..2] of Double;
   px, py: Double;
   pv: array[1..2] of Double;
   g: Double;
@@ -64,6 +65,15 @@ begin
   for i := 0 to 4 do l[i] := w[i] / 2;
   l[2] := l[1] * l[3] + l[0];
   Show('local', l);
+end;
+
+procedure Halve(v: array of Double);
+var k: Integer;
+begin
+  // A value open array is a copy of its own.
+  for k := 0 to High(v) do v[k] := v[k] / 2;
+  v[0] := v[High(v)] + v[0];
+  Show('halved', v);
 end;
 
 function SumOpen(const v: array of Double; k: Integer): Double;
@@ -154,6 +164,13 @@ begin
   Show('dyn', dyn); Show('a', a);
   WriteLn('open ', SumOpen(a, 2):0:6, ' ', SumOpen(dyn, 1):0:6, ' ', SumOpen([1.5, 2.5, 3.5], 1):0:6);
   Fill(b, 0.5); Show('b', b);
+  Halve(b); Halve(dyn); Show('b', b); Show('dyn', dyn);
+  // A dynamic array's other reference sees its elements written.
+  alias := dyn; alias[0] := alias[1] * dyn[2]; dyn[1] := alias[0] - 1; Show('dyn', dyn);
+  // Elements of two dimensions.
+  for i := 1 to 2 do for j := 0 to 2 do grid[i, j] := i * 10 + j / 4;
+  grid[2, 1] := grid[1, 2] * grid[2][0]; grid[1][0] := grid[2, 1] - a[1]; i := 2; j := 2; grid[i, j] := grid[i, j] / 3;
+  WriteLn('grid ', grid[1, 0]:0:6, ' ', grid[2, 1]:0:6, ' ', grid[2, 2]:0:6);
   Local(b); Show('b', b);
   px := a[1] * b[1]; py := px - a[2] * b[3]; pv[1] := py * a[0]; pv[2] := pv[1] + a[4] / px;
   a[0] := pv[2] * b[0]; a[1] := px + py;
