@@ -641,9 +641,10 @@ struct RealBin final : RealBinNode {
     }
 };
 
-// (x P y) O z of three constants, variables or elements as one node: both operators without a
-// call when the three are reals at hand; else the inner node and z are read as the two nodes would be.
-template <Op P, Op O>
+// (x P y) O z of three constants, variables or elements (Elements: one of them is) as one node:
+// both operators without a call when the three are reals at hand; else the inner node and z are
+// read as the two nodes would be.
+template <Op P, Op O, bool Elements = false>
 struct RealBin3 final : RealBinNode {
     RealOperand x, y, z;
     RealBin3(RealBinNode* inner, Expr* q, const Type* t)
@@ -653,7 +654,8 @@ struct RealBin3 final : RealBinNode {
           z(RealOperand::Of(q)) {}
     static bool IsLeaf(const Expr* e) { return RealOperand::Of(e).place.from != IntOperand::From::Node; }
     static bool Peek(const RealOperand& o, Frame& f, Rt& rt, double& out) {
-        if (o.element) return RealElement::Peek(o, f, rt, out);
+        if constexpr (Elements)
+            if (o.element) return RealElement::Peek(o, f, rt, out);
         return o.place.from == IntOperand::From::Const ? RealConst::Peek(o, f, rt, out) : RealSlot::Peek(o, f, rt, out);
     }
     double EvalReal(Frame& f, Rt& rt) override {

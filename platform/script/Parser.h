@@ -213,7 +213,12 @@ private:
         // (x P y) O z of constants and variables: one node.
         if (auto* in = NodeAs<RealBinNode>(a); in && RealBin3<Op::Add, O>::IsLeaf(in->a) &&
                                                RealBin3<Op::Add, O>::IsLeaf(in->b) && RealBin3<Op::Add, O>::IsLeaf(b)) {
-            auto make = [&]<Op P>() -> Expr* { return prog_->Make<RealBin3<P, O>>(line, col, in, b, t); };
+            const bool elements = RealOperand::Of(in->a).element || RealOperand::Of(in->b).element ||
+                                  RealOperand::Of(b).element;
+            auto make = [&]<Op P>() -> Expr* {
+                if (elements) return prog_->Make<RealBin3<P, O, true>>(line, col, in, b, t);
+                return prog_->Make<RealBin3<P, O>>(line, col, in, b, t);
+            };
             switch (in->op) {
                 case Op::Add:
                     return make.template operator()<Op::Add>();
