@@ -210,7 +210,7 @@ private:
     // Real operators and comparisons with the operand readers that fit their operands.
     template <Op O>
     Expr* MakeRealBin(int line, int col, Expr* a, Expr* b, const Type* t) {
-        // (x P y) O z of constants and variables: one node.
+        // (x P y) O z of constants, variables and elements: one node.
         if (auto* in = NodeAs<RealBinNode>(a); in && RealBin3<Op::Add, O>::IsLeaf(in->a) &&
                                                RealBin3<Op::Add, O>::IsLeaf(in->b) && RealBin3<Op::Add, O>::IsLeaf(b)) {
             const bool elements = RealOperand::Of(in->a).element || RealOperand::Of(in->b).element ||
