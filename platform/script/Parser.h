@@ -213,8 +213,8 @@ private:
         // (x P y) O z of constants, variables and elements: one node.
         if (auto* in = NodeAs<RealBinNode>(a); in && RealBin3<Op::Add, O>::IsLeaf(in->a) &&
                                                RealBin3<Op::Add, O>::IsLeaf(in->b) && RealBin3<Op::Add, O>::IsLeaf(b)) {
-            const bool elements = RealOperand::Of(in->a).element || RealOperand::Of(in->b).element ||
-                                  RealOperand::Of(b).element;
+            const bool elements =
+                RealOperand::Of(in->a).element || RealOperand::Of(in->b).element || RealOperand::Of(b).element;
             auto make = [&]<Op P>() -> Expr* {
                 if (elements) return prog_->Make<RealBin3<P, O, true>>(line, col, in, b, t);
                 return prog_->Make<RealBin3<P, O>>(line, col, in, b, t);
