@@ -698,11 +698,32 @@ struct RealTarget {
         return Flow::Normal;
     }
 };
-// A Double, Single or TDateTime variable := a number (a Currency one takes the general store); Y
-// reads the value.
-template <class Y = RealNode>
+// The element of a real array a real statement stores into: found in place when the array is a
+// variable not shared and the index a constant or a variable in range, else as the element's
+// node finds it (and raises) once the value is worked out.
+struct RealElementTarget {
+    ArrayIndex* target;
+    uint8_t sub;
+    explicit RealElementTarget(Expr* t)
+        : target(static_cast<ArrayIndex*>(t)), sub(t->type->is_date ? Value::kSubDate : 0) {}
+    [[gnu::always_inline]] bool Quick(Frame& f, Rt& rt, double v) const {
+        Value* p = target->QuickCell(f, rt);
+        if (!p || p->IsCounted()) [[unlikely]]
+            return false;
+        p->InitReal(v, sub);
+        return true;
+    }
+    [[gnu::always_inline]] Flow Store(const Stmt* at, double v, Frame& f, Rt& rt) const {
+        if (rt.pending == Pending::None)
+            if (Value* p = target->WriteCell(f, rt)) p->SetReal(v, sub);
+        return Checked(rt, at);
+    }
+};
+// A Double, Single or TDateTime variable or element := a number (a Currency one takes the general
+// store); Y reads the value, To is the target's kind.
+template <class Y = RealNode, class To = RealTarget>
 struct AssignReal final : Stmt {
-    RealTarget to;
+    To to;
     Expr* value;
     RealOperand src;
     AssignReal(Expr* tg, Expr* v) : to(tg), value(v), src(RealOperand::Of(v)) {}
@@ -719,10 +740,10 @@ struct AssignReal final : Stmt {
     [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) { return Store(f, rt); }
     [[gnu::always_inline]] Flow Store(Frame& f, Rt& rt) { return to.Store(this, Y::Real(src, value, f, rt), f, rt); }
 };
-// x := a op b into a real variable, the operator worked out in the statement itself.
-template <Op O, class X, class Y>
+// x := a op b into a real variable or element, the operator worked out in the statement itself.
+template <Op O, class X, class Y, class To = RealTarget>
 struct AssignRealOp final : Stmt {
-    RealTarget to;
+    To to;
     Expr *a, *b;
     RealOperand x, y;
     AssignRealOp(Expr* tg, RealBinNode* v) : to(tg), a(v->a), b(v->b), x(RealOperand::Of(a)), y(RealOperand::Of(b)) {}

@@ -206,22 +206,9 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     if (simple_var && target->type->k == TK::Int)
         return MakeWithReader(value,
                               [&]<class Y>() -> Stmt* { return prog_->Make<AssignInt<Y>>(line, col, target, value); });
-    if (simple_var && target->type->k == TK::Real && !target->type->is_currency) {
-        // x := a op b without the operator's own call.
-        if (auto* bin = NodeAs<RealBinNode>(value)) {
-            switch (bin->op) {
-                case Op::Add:
-                    return MakeAssignRealOp<Op::Add>(target, bin, line, col);
-                case Op::Sub:
-                    return MakeAssignRealOp<Op::Sub>(target, bin, line, col);
-                case Op::Mul:
-                    return MakeAssignRealOp<Op::Mul>(target, bin, line, col);
-                default:
-                    return MakeAssignRealOp<Op::RDiv>(target, bin, line, col);
-            }
-        }
-        return MakeRealReader(value,
-                              [&]<class Y>() -> Stmt* { return prog_->Make<AssignReal<Y>>(line, col, target, value); });
+    if (target->type->k == TK::Real && !target->type->is_currency) {
+        if (simple_var) return MakeAssignReal<RealTarget>(target, value, line, col);
+        if (NodeAs<ArrayIndex>(target)) return MakeAssignReal<RealElementTarget>(target, value, line, col);
     }
     if (auto* bin = NodeAs<CurrBin>(value); bin && simple_var && target->type->is_currency && bin->type->is_currency)
         return prog_->Make<AssignCurr>(line, col, target, bin);

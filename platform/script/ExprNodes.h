@@ -200,10 +200,17 @@ auto MakeIntNode(const Expr* a, const Expr* b, Make&& make) {
     return slot_a ? make.template operator()<ReadSlot, ReadNode>() : make.template operator()<ReadNode, ReadNode>();
 }
 
+// The array variable's slot and the index (a constant or a variable) of an element of a real
+// array that can be read in place; false for any other node.
+bool RealElementInPlace(const Expr* e, IntOperand& array, IntOperand& index);
+
 // A real operand read in place, as IntOperand reads an integer one: a constant (a real or an
-// integer one), a variable's slot, or else its node.
+// integer one), a variable's slot, an element of an array variable at a constant or a variable,
+// or else its node.
 struct RealOperand {
-    IntOperand place;  // the slot, when it is a variable
+    IntOperand place;  // the slot, when it is a variable; the array variable's, when an element
+    IntOperand index;  // an element's index
+    bool element = false;
     double value = 0;  // the constant
     static RealOperand Of(const Expr* e) {
         RealOperand o;
@@ -212,6 +219,8 @@ struct RealOperand {
             o.value = c->v.type() == VT::Real ? c->v.d() : double(c->v.i());
         } else if (IntOperand slot = IntOperand::Of(e); slot.IsSlot()) {
             o.place = slot;
+        } else {
+            o.element = RealElementInPlace(e, o.place, o.index);
         }
         return o;
     }
@@ -238,10 +247,30 @@ struct RealConst {
         return true;
     }
 };
+// An element: read in place when the index is an integer in range and the element holds a Real;
+// anything else (and the error of an index out of range) is left to the element's node.
+struct RealElement {
+    [[gnu::always_inline]] static bool Peek(const RealOperand& o, Frame& f, Rt& rt, double& out) {
+        const Value& arr = *o.place.Slot(f, rt);
+        int64_t i;
+        if (arr.type() != VT::Arr || !o.index.Peek(f, rt, i)) return false;
+        const ArrRep* a = arr.arr();
+        const uint64_t k = uint64_t(WSub(i, a->low));
+        if (k >= a->items.size()) return false;
+        const Value& v = a->items[k];
+        out = v.d();
+        return v.type() == VT::Real;
+    }
+    static double Real(const RealOperand& o, Expr* e, Frame& f, Rt& rt) {
+        double v;
+        return Peek(o, f, rt, v) ? v : e->EvalReal(f, rt);
+    }
+};
 template <class Make>
 auto MakeRealReader(const Expr* e, Make&& make) {
     RealOperand o = RealOperand::Of(e);
     if (o.place.from == IntOperand::From::Const) return make.template operator()<RealConst>();
+    if (o.element) return make.template operator()<RealElement>();
     if (o.place.IsSlot()) return make.template operator()<RealSlot>();
     return make.template operator()<RealNode>();
 }
@@ -612,9 +641,10 @@ struct RealBin final : RealBinNode {
     }
 };
 
-// (x P y) O z of three constants or variables as one node: both operators without a call when
-// the three are reals at hand; else the inner node and z are read as the two nodes would be.
-template <Op P, Op O>
+// (x P y) O z of three constants, variables or elements (Elements: one of them is) as one node:
+// both operators without a call when the three are reals at hand; else the inner node and z are
+// read as the two nodes would be.
+template <Op P, Op O, bool Elements = false>
 struct RealBin3 final : RealBinNode {
     RealOperand x, y, z;
     RealBin3(RealBinNode* inner, Expr* q, const Type* t)
@@ -624,6 +654,8 @@ struct RealBin3 final : RealBinNode {
           z(RealOperand::Of(q)) {}
     static bool IsLeaf(const Expr* e) { return RealOperand::Of(e).place.from != IntOperand::From::Node; }
     static bool Peek(const RealOperand& o, Frame& f, Rt& rt, double& out) {
+        if constexpr (Elements)
+            if (o.element) return RealElement::Peek(o, f, rt, out);
         return o.place.from == IntOperand::From::Const ? RealConst::Peek(o, f, rt, out) : RealSlot::Peek(o, f, rt, out);
     }
     double EvalReal(Frame& f, Rt& rt) override {

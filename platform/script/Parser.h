@@ -210,10 +210,15 @@ private:
     // Real operators and comparisons with the operand readers that fit their operands.
     template <Op O>
     Expr* MakeRealBin(int line, int col, Expr* a, Expr* b, const Type* t) {
-        // (x P y) O z of constants and variables: one node.
+        // (x P y) O z of constants, variables and elements: one node.
         if (auto* in = NodeAs<RealBinNode>(a); in && RealBin3<Op::Add, O>::IsLeaf(in->a) &&
                                                RealBin3<Op::Add, O>::IsLeaf(in->b) && RealBin3<Op::Add, O>::IsLeaf(b)) {
-            auto make = [&]<Op P>() -> Expr* { return prog_->Make<RealBin3<P, O>>(line, col, in, b, t); };
+            const bool elements =
+                RealOperand::Of(in->a).element || RealOperand::Of(in->b).element || RealOperand::Of(b).element;
+            auto make = [&]<Op P>() -> Expr* {
+                if (elements) return prog_->Make<RealBin3<P, O, true>>(line, col, in, b, t);
+                return prog_->Make<RealBin3<P, O>>(line, col, in, b, t);
+            };
             switch (in->op) {
                 case Op::Add:
                     return make.template operator()<Op::Add>();
@@ -236,11 +241,28 @@ private:
             return cmp;
         });
     }
-    // target := a O b, a real variable and a real operator.
-    template <Op O>
+    // target := value of a real variable or element (To), an operator worked out in the statement.
+    template <class To>
+    Stmt* MakeAssignReal(Expr* target, Expr* value, int line, int col) {
+        if (auto* bin = NodeAs<RealBinNode>(value)) {
+            switch (bin->op) {
+                case Op::Add:
+                    return MakeAssignRealOp<Op::Add, To>(target, bin, line, col);
+                case Op::Sub:
+                    return MakeAssignRealOp<Op::Sub, To>(target, bin, line, col);
+                case Op::Mul:
+                    return MakeAssignRealOp<Op::Mul, To>(target, bin, line, col);
+                default:
+                    return MakeAssignRealOp<Op::RDiv, To>(target, bin, line, col);
+            }
+        }
+        return MakeRealReader(
+            value, [&]<class Y>() -> Stmt* { return prog_->Make<AssignReal<Y, To>>(line, col, target, value); });
+    }
+    template <Op O, class To>
     Stmt* MakeAssignRealOp(Expr* target, RealBinNode* bin, int line, int col) {
         return MakeRealNode(bin->a, bin->b, [&]<class X, class Y>() -> Stmt* {
-            return prog_->Make<AssignRealOp<O, X, Y>>(line, col, target, bin);
+            return prog_->Make<AssignRealOp<O, X, Y, To>>(line, col, target, bin);
         });
     }
     // The comparison that is true where op is false (integers, no unordered values).

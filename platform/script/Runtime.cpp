@@ -1568,6 +1568,18 @@ bool NaNCompared(Rt& rt) {
     return false;
 }
 
+bool RealElementInPlace(const Expr* e, IntOperand& array, IntOperand& index) {
+    auto* element = NodeAs<const ArrayIndex>(e);
+    if (!element || !element->array.IsSlot() || element->at.from == IntOperand::From::Node) return false;
+    const TK base = element->base->type->k;
+    if ((base != TK::Array && base != TK::DynArray && base != TK::OpenArray) || element->type->k != TK::Real ||
+        element->type->is_currency)
+        return false;
+    array = element->array;
+    index = element->at;
+    return true;
+}
+
 double RealFault(double r, double x, double y, Rt& rt) {
     if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) {
         rt.Raise("EOverflow", "Floating point overflow");
