@@ -902,10 +902,11 @@ auto MakeCurrReader(const CurrOperand& o, bool product, Make&& make) {
 // it, with the readers X and Y.
 template <Op O, class X, class Y>
 [[gnu::always_inline]] inline bool CurrWhole(const CurrBin& n, Frame& f, Rt& rt, int64_t& r) {
-    int64_t pw, qw;
     if constexpr (O == Op::Mul && std::is_same_v<X, CurrCount>) {
+        int64_t qw;
         return Y::Peek(n.y, f, rt, qw) && !__builtin_mul_overflow(qw, n.x.count, &r);
     } else if constexpr (O == Op::Mul && std::is_same_v<Y, CurrCount>) {
+        int64_t pw;
         return X::Peek(n.x, f, rt, pw) && !__builtin_mul_overflow(pw, n.y.count, &r);
     } else if constexpr (O == Op::Mul && (std::is_same_v<X, CurrIntSlot> || std::is_same_v<Y, CurrIntSlot>)) {
         // Currency × Integer: the x87 unit's product of the scaled integer is exact, and so is its
@@ -916,6 +917,7 @@ template <Op O, class X, class Y>
         if (!(int_left ? Y::Peek(n.y, f, rt, other) : X::Peek(n.x, f, rt, other))) return false;
         return !__builtin_mul_overflow(other, k, &r) && !__builtin_mul_overflow(r, int64_t(10000), &scaled);
     } else {
+        int64_t pw, qw;
         if (!X::Peek(n.x, f, rt, pw) || !Y::Peek(n.y, f, rt, qw)) return false;
         if constexpr (O == Op::Add) return !__builtin_add_overflow(pw, qw, &r);
         if constexpr (O == Op::Sub) return !__builtin_sub_overflow(pw, qw, &r);
