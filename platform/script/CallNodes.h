@@ -557,7 +557,7 @@ struct AssignStmt final : Stmt {
 };
 // c := a op b into a Currency variable: the operator's unrounded result rounded once and stored
 // in place, without a Value made and passed on between them.
-struct AssignCurr final : Stmt {
+struct AssignCurr : Stmt {
     Expr* target;
     CurrBin* value;
     IntOperand dst;
@@ -577,6 +577,20 @@ struct AssignCurr final : Stmt {
         Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt);
         if (p) *p = Value::CurrencyScaled(r);
         return Checked(rt, this);
+    }
+};
+// c := a O b into a Currency variable, the operands read by X and Y: a whole result stored in
+// place without the operator's call; anything else as AssignCurr stores it.
+template <Op O, class X, class Y>
+struct AssignCurrOp final : AssignCurr {
+    using AssignCurr::AssignCurr;
+    Flow Exec(Frame& f, Rt& rt) override {
+        if (int64_t r; CurrWhole<O, X, Y>(*value, f, rt, r)) [[likely]]
+            if (Value* p = dst.Slot(f, rt); !p->IsCounted()) {
+                p->SetUncounted(Value::CurrencyScaled(r));
+                return Flow::Normal;
+            }
+        return Run(f, rt);
     }
 };
 // Integer store into a variable, truncated to the variable's width; Y reads the value.

@@ -511,11 +511,45 @@ const Type* Parser::DivisionResultType(Op op, const Expr* a, const Expr* b) {
     return PlainIntType(a->type->width, op == Op::IDiv && a->type->is_unsigned);
 }
 
+namespace {
+// A Currency comparison with the readers that fit its operands, its statements set: a Currency
+// variable or anything on the left, a variable, a constant or anything on the right (the rarer
+// shapes take the general reader).
+template <Op O>
+Expr* MakeCurrCmp(Program& prog, Expr* a, Expr* b, const CurrOperand& x, const CurrOperand& y) {
+    return MakeCurrReader(x, false, [&]<class XR>() -> Expr* {
+        using X = std::conditional_t<std::is_same_v<XR, CurrSlot>, CurrSlot, CurrAny>;
+        return MakeCurrReader(y, false, [&]<class YR>() -> Expr* {
+            using Y = std::conditional_t<std::is_same_v<YR, CurrIntSlot>, CurrAny, YR>;
+            auto* cmp = prog.Make<CurrCmp<O, X, Y>>(a->line, a->col, a, b, O, &kTBool, x, y);
+            cmp->statements = &kCondStatements<CurrCmp<O, X, Y>>;
+            return cmp;
+        });
+    });
+}
+}  // namespace
+
 // a op b with a Currency operand (CurrBin): each operand read as the x87 code reads it.
 Expr* Parser::CurrencyOp(Op op, Expr* a, Expr* b, const Type* result) {
+    const CurrOperand x = CurrencyOperand(a), y = CurrencyOperand(b);
+    switch (result->k == TK::Bool ? op : Op::Add) {
+        case Op::Eq:
+            return Fold(MakeCurrCmp<Op::Eq>(*prog_, a, b, x, y));
+        case Op::Ne:
+            return Fold(MakeCurrCmp<Op::Ne>(*prog_, a, b, x, y));
+        case Op::Lt:
+            return Fold(MakeCurrCmp<Op::Lt>(*prog_, a, b, x, y));
+        case Op::Le:
+            return Fold(MakeCurrCmp<Op::Le>(*prog_, a, b, x, y));
+        case Op::Gt:
+            return Fold(MakeCurrCmp<Op::Gt>(*prog_, a, b, x, y));
+        case Op::Ge:
+            return Fold(MakeCurrCmp<Op::Ge>(*prog_, a, b, x, y));
+        default:
+            break;
+    }
     const Type* currency = a->type->is_currency ? a->type : b->type;
-    return Fold(prog_->Make<CurrBin>(a->line, a->col, a, b, op, result->k == TK::Bool ? result : currency,
-                                     CurrencyOperand(a), CurrencyOperand(b)));
+    return Fold(prog_->Make<CurrBin>(a->line, a->col, a, b, op, result->k == TK::Bool ? result : currency, x, y));
 }
 
 CurrOperand Parser::CurrencyOperand(Expr* e) {

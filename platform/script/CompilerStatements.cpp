@@ -31,7 +31,19 @@ namespace {
 const CondStatements* QuickCondition(Expr* c) {
     if (auto* cmp = NodeAs<IntCmpNode>(c)) return cmp->statements;
     if (auto* cmp = NodeAs<RealCmpNode>(c)) return cmp->statements;
+    if (auto* cmp = NodeAs<CurrBin>(c)) return cmp->statements;
     return nullptr;
+}
+
+// c := a O b into a Currency variable's slot, with the readers that fit a and b.
+template <Op O>
+Stmt* MakeAssignCurrOp(Program& prog, Expr* target, CurrBin* bin, int line, int col) {
+    constexpr bool product = O == Op::Mul;
+    return MakeCurrReader(bin->x, product, [&]<class X>() -> Stmt* {
+        return MakeCurrReader(bin->y, product, [&]<class Y>() -> Stmt* {
+            return prog.Make<AssignCurrOp<O, X, Y>>(line, col, target, bin);
+        });
+    });
 }
 
 template <int N, bool Ends>
@@ -210,8 +222,21 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
         if (simple_var) return MakeAssignReal<RealTarget>(target, value, line, col);
         if (NodeAs<ArrayIndex>(target)) return MakeAssignReal<RealElementTarget>(target, value, line, col);
     }
-    if (auto* bin = NodeAs<CurrBin>(value); bin && simple_var && target->type->is_currency && bin->type->is_currency)
+    if (auto* bin = NodeAs<CurrBin>(value); bin && simple_var && target->type->is_currency && bin->type->is_currency) {
+        if (IntOperand::Of(target).IsSlot()) {
+            switch (bin->op) {
+                case Op::Add:
+                    return MakeAssignCurrOp<Op::Add>(*prog_, target, bin, line, col);
+                case Op::Sub:
+                    return MakeAssignCurrOp<Op::Sub>(*prog_, target, bin, line, col);
+                case Op::Mul:
+                    return MakeAssignCurrOp<Op::Mul>(*prog_, target, bin, line, col);
+                default:
+                    break;
+            }
+        }
         return prog_->Make<AssignCurr>(line, col, target, bin);
+    }
     if (simple_var && target->type->k == TK::Str) {
         // s := s + x appends in place.
         if (auto* cat = NodeAs<StrConcat>(value)) {

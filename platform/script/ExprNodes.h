@@ -709,8 +709,11 @@ bool CurrencyDivisor(Rt& rt, long double x, long double y);
 // 10 000 and a quotient multiplied by it, and nothing is rounded until the result leaves the
 // expression (Eval, a store, an argument); EvalReal and EvalScaled give it unrounded. A real
 // constant keeps its decimal value, as Delphi keeps it.
-struct CurrBin final : Expr {
+struct CondStatements;
+struct CurrBin : Expr {
     static constexpr NodeKind kKind = NodeKind::CurrBin;
+    // A comparison's: the statements that test it inline (CurrCmp).
+    const CondStatements* statements = nullptr;
     Expr *a, *b;
     Op op;
     CurrOperand x, y;
@@ -868,6 +871,114 @@ struct CurrBin final : Expr {
     [[gnu::noinline]] static Amount ReadCurrency(Expr* e, Frame& f, Rt& rt);
 };
 
+// How a Currency operator's node or statement reads an operand in whole ten-thousandths, picked by
+// the operand's kind when compiled (MakeCurrReader), so that the common shapes (a variable and a
+// constant, two variables) make no call and no test of the kind. Peek is CurrBin::Peek for that
+// kind; false leaves the operand to the operator's general path.
+struct CurrAny {
+    static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) { return CurrBin::Peek(o, f, rt, out); }
+};
+struct CurrSlot {
+    static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+        const Value& v = *o.place.Slot(f, rt);
+        out = v.curr();
+        return v.type() == VT::Curr;
+    }
+};
+struct CurrIntSlot {
+    static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+        const Value& v = *o.place.Slot(f, rt);
+        return v.type() == VT::Int && !__builtin_mul_overflow(v.i(), int64_t(10000), &out);
+    }
+    // The integer itself: a product takes it unscaled where that gives the x87 unit's result.
+    static bool Raw(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+        const Value& v = *o.place.Slot(f, rt);
+        out = v.i();
+        return v.type() == VT::Int;
+    }
+};
+// A constant that is a whole number of ten-thousandths; a Count as well where it is one.
+struct CurrConst {
+    static bool Peek(const CurrOperand& o, Frame&, Rt&, int64_t& out) {
+        out = o.constant.whole;
+        return true;
+    }
+};
+// An integer constant that a product takes as it is (CurrBin::Whole).
+struct CurrCount : CurrConst {};
+
+// make.template operator()<R>() with the reader that fits o; product: the operand of a product,
+// where an integer constant is a Count and an integer variable is read unscaled.
+template <class Make>
+auto MakeCurrReader(const CurrOperand& o, bool product, Make&& make) {
+    switch (o.kind) {
+        case CurrOperand::Kind::Currency:
+            if (o.place.IsSlot()) return make.template operator()<CurrSlot>();
+            break;
+        case CurrOperand::Kind::Integer:
+            if (o.place.IsSlot()) return make.template operator()<CurrIntSlot>();
+            break;
+        case CurrOperand::Kind::Count:
+            if (product) return make.template operator()<CurrCount>();
+            [[fallthrough]];
+        case CurrOperand::Kind::Constant:
+            if (o.constant.is_whole) return make.template operator()<CurrConst>();
+            break;
+        default:
+            break;
+    }
+    return make.template operator()<CurrAny>();
+}
+
+// A Currency operator's result in whole ten-thousandths without a call, as CurrBin::Whole gives
+// it, with the readers X and Y.
+template <Op O, class X, class Y>
+[[gnu::always_inline]] inline bool CurrWhole(const CurrBin& n, Frame& f, Rt& rt, int64_t& r) {
+    if constexpr (O == Op::Mul && std::is_same_v<X, CurrCount>) {
+        int64_t qw;
+        return Y::Peek(n.y, f, rt, qw) && !__builtin_mul_overflow(qw, n.x.count, &r);
+    } else if constexpr (O == Op::Mul && std::is_same_v<Y, CurrCount>) {
+        int64_t pw;
+        return X::Peek(n.x, f, rt, pw) && !__builtin_mul_overflow(pw, n.y.count, &r);
+    } else if constexpr (O == Op::Mul && (std::is_same_v<X, CurrIntSlot> || std::is_same_v<Y, CurrIntSlot>)) {
+        // Currency × Integer: the x87 unit's product of the scaled integer is exact, and so is its
+        // division by 10 000, while it stays within 64 bits; the integer's own product gives it.
+        constexpr bool int_left = std::is_same_v<X, CurrIntSlot>;
+        int64_t k, other, scaled;
+        if (!(int_left ? CurrIntSlot::Raw(n.x, f, rt, k) : CurrIntSlot::Raw(n.y, f, rt, k))) return false;
+        if (!(int_left ? Y::Peek(n.y, f, rt, other) : X::Peek(n.x, f, rt, other))) return false;
+        return !__builtin_mul_overflow(other, k, &r) && !__builtin_mul_overflow(r, int64_t(10000), &scaled);
+    } else {
+        int64_t pw, qw;
+        if (!X::Peek(n.x, f, rt, pw) || !Y::Peek(n.y, f, rt, qw)) return false;
+        if constexpr (O == Op::Add) return !__builtin_add_overflow(pw, qw, &r);
+        if constexpr (O == Op::Sub) return !__builtin_sub_overflow(pw, qw, &r);
+        if constexpr (O == Op::Mul) return CurrBin::ExactProduct(pw, qw, r);
+        return false;
+    }
+}
+
+// A Currency comparison with the readers X and Y: the two amounts compared as integers without a
+// call where both are at hand, else as CurrBin compares them.
+template <Op O, class X, class Y>
+struct CurrCmp final : CurrBin {
+    using CurrBin::CurrBin;
+    bool EvalBool(Frame& f, Rt& rt) override {
+        int64_t pw, qw;
+        if (X::Peek(x, f, rt, pw) && Y::Peek(y, f, rt, qw)) [[likely]] {
+            if constexpr (O == Op::Eq) return pw == qw;
+            if constexpr (O == Op::Ne) return pw != qw;
+            if constexpr (O == Op::Lt) return pw < qw;
+            if constexpr (O == Op::Le) return pw <= qw;
+            if constexpr (O == Op::Gt) return pw > qw;
+            return pw >= qw;
+        }
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] bool Run(Frame& f, Rt& rt) { return CurrBin::EvalBool(f, rt); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+
 // A Currency given to a Double, a Single or a TDateTime: its unrounded value divided by 10 000 on
 // the x87 unit, then rounded to the type (d := total / 7 keeps every digit of the quotient).
 struct CurrToReal final : Expr {
@@ -886,7 +997,6 @@ struct CurrToReal final : Expr {
     }
 };
 
-struct CondStatements;
 // An integer comparison; its statements (when set) make an if, while or repeat that tests it
 // without a call of its own.
 struct IntCmpNode : Expr {

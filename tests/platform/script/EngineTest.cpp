@@ -1332,6 +1332,49 @@ TEST(ScriptEngine, ANaNComparedIsAnInvalidOperation) {
     }
 }
 
+// A Currency sum or product outside the type raises EInvalidOp in every shape of statement (a
+// variable and a constant, two variables, a Currency and an Integer, into a local or a global),
+// and the variable keeps its amount; one just inside the type is stored exactly.
+TEST(ScriptEngine, ACurrencyResultOutsideTheTypeRaisesInEveryStatementShape) {
+    Engine e;
+    const std::string declarations =
+        "var c, d: Currency; k: Integer;\n"
+        "procedure Run(x, y: Currency; n: Integer);\n"
+        "var p, q: Currency; m: Integer;\n"
+        "begin\n"
+        "  p := x; q := y; m := n; c := x; d := y; k := n;\n"
+        "  try\n";
+    const std::string ending =
+        "\n  except on E: Exception do Write(E.ClassName, ' ');\n"
+        "  end;\n"
+        "  WriteLn(p:0:4, ' ', c:0:4);\n"
+        "end;\n"
+        "begin\n";
+    // The statement, the call (x, y, n) and what it writes: the exception, then p and c.
+    const std::tuple<const char*, const char*, const char*> kCases[] = {
+        {"p := p + q;", "500000000000000, 500000000000000, 0",
+         "EInvalidOp 500000000000000.0000 500000000000000.0000\n"},
+        {"c := c + d;", "500000000000000, 500000000000000, 0",
+         "EInvalidOp 500000000000000.0000 500000000000000.0000\n"},
+        {"p := p - q;", "-900000000000000, 900000000000000, 0",
+         "EInvalidOp -900000000000000.0000 -900000000000000.0000\n"},
+        {"c := c - 0.0001;", "-922337203685477.5808, 0, 0", "EInvalidOp -922337203685477.5808 -922337203685477.5808\n"},
+        {"p := p + 0.0001;", "922337203685477.5806, 0, 0", "922337203685477.5807 922337203685477.5806\n"},
+        {"p := p * m;", "1000000000000, 0, 10000", "EInvalidOp 1000000000000.0000 1000000000000.0000\n"},
+        {"c := k * c;", "-1000000000000, 0, 10000", "EInvalidOp -1000000000000.0000 -1000000000000.0000\n"},
+        {"p := p * m;", "92233720368.5477, 0, -10000", "-922337203685477.0000 92233720368.5477\n"},
+        {"c := c * 1000;", "1000000000000, 0, 0", "EInvalidOp 1000000000000.0000 1000000000000.0000\n"},
+        {"p := -1000 * p;", "1000000000000, 0, 0", "EInvalidOp 1000000000000.0000 1000000000000.0000\n"},
+        {"p := p * q;", "100000000, 100000000, 0", "EInvalidOp 100000000.0000 100000000.0000\n"},
+        {"c := c * d;", "-30000000, 30700000, 0", "-30000000.0000 -921000000000000.0000\n"},
+        {"c := c * 0.5;", "-922337203685477.5808, 0, 0", "-922337203685477.5808 -461168601842738.7904\n"},
+    };
+    for (const auto& [statement, call, expected] : kCases) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ(expected, RunScript(e, declarations + "    " + statement + ending + "  Run(" + call + ");\nend."));
+    }
+}
+
 TEST(ScriptEngine, ScriptApiRegistrationForms) {
     Engine e;
     e.AddVariable("WORKER_RESULT", "Integer", 0);
