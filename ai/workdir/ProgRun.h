@@ -16,8 +16,8 @@ namespace orvix {
 struct CapturedRun {
     AnsiString std_out;  // decoded from UTF-8
     AnsiString std_err;
-    int exit_code = 0;  // a program ended by a signal gives 128 + the signal's number
-    AnsiString error;   // why the run failed
+    int exit_code = 0;     // a program ended by a signal gives 128 + the signal's number
+    AnsiString error;      // why the run failed
     bool started = false;  // the program was started, whether or not it then ended by itself
 };
 

@@ -370,13 +370,16 @@ protected:
         if (!run_call.empty()) {
             EXPECT_EQ(ExpectedRun(run_id), run_call);
         }
+        // A call ended by its own time bound may not have been recorded, so the rounds are not
+        // counted in pairs: only removals and questions of that name, a question last.
         const std::vector<std::string> rm{"rm", "-f", "-t", "0", run_id}, exists{"container", "exists", run_id};
-        EXPECT_EQ(1u, calls.size() % 2) << ::testing::PrintToString(calls);
-        for (size_t i = 1; i + 1 < calls.size(); i += 2) {
-            EXPECT_EQ(rm, calls[i]);
-            EXPECT_EQ(exists, calls[i + 1]);
-            ++removals;
+        for (size_t i = 1; i < calls.size(); ++i) {
+            if (calls[i] == rm)
+                ++removals;
+            else
+                EXPECT_EQ(exists, calls[i]) << ::testing::PrintToString(calls);
         }
+        EXPECT_EQ(exists, calls.back()) << ::testing::PrintToString(calls);
         EXPECT_GE(removals, 1u);
         return run_id;
     }
