@@ -215,9 +215,11 @@ protected:
         for (const auto& entry : fs::directory_iterator(folder_)) files.push_back(entry.path());
         return files;
     }
-    // The run's log row that begins with the text, after waiting for it.
+    // The run's log row that begins with the text, after waiting for it: a whole backup, restore
+    // and sweep through the server, which a loaded machine running sanitized builds can stretch
+    // past the usual bound.
     ZwlogRow Row(int task_id, std::string_view begins) {
-        EXPECT_TRUE(WaitLogRow(task_id, std::string(begins)));
+        EXPECT_TRUE(WaitLogRow(task_id, std::string(begins), 4 * kWaitMs));
         return FindLogRow(task_id, std::string(begins));
     }
     // Each line in order, from where the previous one was found.
