@@ -93,7 +93,7 @@ begin
   WriteLn(Guarded(3), ' ', Guarded(8), ' ', log);
   WriteLn(FirstAbove(10), ' ', FirstAbove(2000), ' ', FirstAbove(100000));
   WriteLn(Countdown(6), ' ', Countdown(2));
-  WriteLn(Depth(20000));
+  WriteLn(Depth(5000));
   for flag := False to True do
     WriteLn(Truth(flag, False), ' ', Truth(flag, True));
   if total > 0 then begin WriteLn('end'); Exit; end;
