@@ -819,14 +819,20 @@ struct AppendStr final : Stmt {
     }
 };
 
+// An if's branches whatever its condition's class: the compiler folds a routine's exits into them.
+struct IfBranches : Stmt {
+    static constexpr NodeKind kKind = NodeKind::If;
+    Stmt* then_s;
+    Stmt* else_s;
+    IfBranches(Stmt* t, Stmt* e) : then_s(t), else_s(e) {}
+};
+
 // The loops and the if statement, over a condition of node class C: Expr for any condition, or a
 // final node class whose test is then made inline.
 template <class C>
-struct IfOn final : Stmt {
+struct IfOn final : IfBranches {
     C* cond;
-    Stmt* then_s;
-    Stmt* else_s;
-    IfOn(C* c, Stmt* t, Stmt* e) : cond(c), then_s(t), else_s(e) {}
+    IfOn(C* c, Stmt* t, Stmt* e) : IfBranches(t, e), cond(c) {}
     Flow Exec(Frame& f, Rt& rt) override {
         bool c = cond->EvalBool(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);

@@ -382,7 +382,7 @@ void Parser::ParseRoutine(bool is_function) {
     ExpectKw(Kw::End);
     ExpectSym(Punct::Semicolon);
     loop_depth_ = saved_loop;
-    proc->body = Sized(body);
+    proc->body = RoutineBlock(body);
     scope_ = outer;
 }
 
@@ -467,7 +467,7 @@ std::unique_ptr<Program> Parser::ParseProgram(const std::vector<std::string>* ex
         if (!HandlerFits(h.assignment->member->sig, h.assignment->event_proc->sig))
             ErrorAt(HandlerMismatch(h.name, *h.assignment->member), h.line, h.col);
     }
-    prog_->main->body = Sized(body);
+    prog_->main->body = RoutineBlock(body);
     for (auto& p : prog_->procs) p->MakeFrameTemplate();
     return std::move(prog_);
 }

@@ -66,6 +66,50 @@ Block* Parser::Sized(Block* b) {
     return last ? SizedAs<8, true>(*prog_, b, last->flow) : SizedAs<8, false>(*prog_, b, Flow::Normal);
 }
 
+namespace {
+// Whether s ends with a plain exit, and then the statements before it (all of s's own otherwise).
+bool EndsInExit(Stmt* s, std::vector<Stmt*>& before) {
+    before.clear();
+    auto is_exit = [](Stmt* x) {
+        auto* fl = NodeAs<FlowStmt>(x);
+        return fl && fl->flow == Flow::Exit;
+    };
+    if (is_exit(s)) return true;
+    auto* b = NodeAs<Block>(s);
+    if (!b || b->body.empty() || !is_exit(b->body.back())) return false;
+    before.assign(b->body.begin(), b->body.end() - 1);
+    return true;
+}
+}  // namespace
+
+Block* Parser::RoutineBlock(Block* b) {
+    std::vector<Stmt*> before;
+    for (size_t i = 0; i < b->body.size(); ++i) {
+        auto* branch = NodeAs<IfBranches>(b->body[i]);
+        if (!branch || branch->else_s || !branch->then_s || !EndsInExit(branch->then_s, before)) continue;
+        // Nothing past the exit runs in the then branch, and the rest of this block runs only
+        // when the condition fails: at this level no loop or try sits between them and the end.
+        Stmt* then_s = nullptr;
+        if (before.size() == 1) {
+            then_s = before[0];
+        } else if (!before.empty()) {
+            Block* kept = prog_->Make<Block>(branch->then_s->line, branch->then_s->col);
+            kept->body = before;
+            then_s = Sized(kept);
+        }
+        if (i + 1 < b->body.size()) {
+            Block* rest = prog_->Make<Block>(b->body[i + 1]->line, b->body[i + 1]->col);
+            rest->body.assign(b->body.begin() + std::ptrdiff_t(i) + 1, b->body.end());
+            rest = RoutineBlock(rest);
+            branch->else_s = rest->body.size() == 1 ? rest->body[0] : rest;
+            b->body.resize(i + 1);
+        }
+        branch->then_s = then_s;
+        break;
+    }
+    return Sized(b);
+}
+
 Stmt* Parser::ParseStatement() {
     int line = tok_.line, col = tok_.col;
     Stmt* s = ParseStatementInner();

@@ -67,7 +67,8 @@ enum class NodeKind : uint8_t {
     StrIndex,
     Conv,
     Block,
-    Flow
+    Flow,
+    If
 };
 
 // WrapStore for one type, worked out once: the shift that keeps the type's bits.

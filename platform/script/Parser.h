@@ -395,6 +395,9 @@ private:
     Block* ParseStatementsUntil(Kw end1, Kw end2 = Kw::None);
     // The complete block b, as a block of its own size when it holds two to eight statements.
     Block* Sized(Block* b);
+    // A routine's (or the program's) own block b, complete: `if c then begin s; exit end; rest` in
+    // it becomes `if c then s else rest`, which runs the same, with no exit to pass up.
+    Block* RoutineBlock(Block* b);
     Stmt* ParseAssignOrCall();
     Stmt* ParseFor();
     template <class For>
