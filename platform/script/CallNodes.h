@@ -764,16 +764,28 @@ struct AssignRealOp final : Stmt {
     Flow Exec(Frame& f, Rt& rt) override {
         // Without a call when both operands are at hand and the value is a finite number.
         double xv, yv, r;
-        if (X::Peek(x, f, rt, xv) && Y::Peek(y, f, rt, yv) && RealQuick<O>(xv, yv, r) && to.Quick(f, rt, r)) [[likely]]
-            return Flow::Normal;
-        if constexpr (kRealPeeks<X, Y>)
-            return Run(f, rt);
-        else
-            return Store(f, rt);
+        if constexpr (std::is_same_v<X, RealNode> && !std::is_same_v<Y, RealNode>) {
+            // An operator's value, then a variable or a constant: the left operand's call is the
+            // only one.
+            xv = a->EvalReal(f, rt);
+            if (rt.pending == Pending::None && Y::Peek(y, f, rt, yv) && RealQuick<O>(xv, yv, r) && to.Quick(f, rt, r))
+                [[likely]]
+                return Flow::Normal;
+            return Rest(xv, f, rt);
+        } else {
+            if (X::Peek(x, f, rt, xv) && Y::Peek(y, f, rt, yv) && RealQuick<O>(xv, yv, r) && to.Quick(f, rt, r))
+                [[likely]]
+                return Flow::Normal;
+            if constexpr (kRealPeeks<X, Y>)
+                return Run(f, rt);
+            else
+                return Store(f, rt);
+        }
     }
     [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) { return Store(f, rt); }
-    [[gnu::always_inline]] Flow Store(Frame& f, Rt& rt) {
-        double xv = X::Real(x, a, f, rt);
+    [[gnu::always_inline]] Flow Store(Frame& f, Rt& rt) { return Finish(X::Real(x, a, f, rt), f, rt); }
+    [[gnu::noinline]] Flow Rest(double xv, Frame& f, Rt& rt) { return Finish(xv, f, rt); }
+    [[gnu::always_inline]] Flow Finish(double xv, Frame& f, Rt& rt) {
         return to.Store(this, RealApply<O>(xv, Y::Real(y, b, f, rt), rt), f, rt);
     }
 };
@@ -829,14 +841,16 @@ struct IfBranches : Stmt {
 
 // The loops and the if statement, over a condition of node class C: Expr for any condition, or a
 // final node class whose test is then made inline.
+// A then branch that is break, continue or exit alone is no statement: the if gives its flow.
 template <class C>
 struct IfOn final : IfBranches {
     C* cond;
-    IfOn(C* c, Stmt* t, Stmt* e) : IfBranches(t, e), cond(c) {}
+    Flow then_flow;  // what a true condition gives without a then statement
+    IfOn(C* c, Stmt* t, Stmt* e, Flow tf = Flow::Normal) : IfBranches(t, e), cond(c), then_flow(tf) {}
     Flow Exec(Frame& f, Rt& rt) override {
         bool c = cond->EvalBool(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        if (c) return then_s ? RunStatement(then_s, f, rt) : Flow::Normal;
+        if (c) return then_s ? RunStatement(then_s, f, rt) : then_flow;
         return else_s ? RunStatement(else_s, f, rt) : Flow::Normal;
     }
 };
@@ -886,14 +900,14 @@ using RepeatStmt = RepeatOn<Expr>;
 
 // Makers of the statements above for one final condition class C.
 struct CondStatements {
-    Stmt* (*make_if)(Program& prog, Expr* cond, Stmt* then_s, Stmt* else_s, int line, int col);
+    Stmt* (*make_if)(Program& prog, Expr* cond, Stmt* then_s, Stmt* else_s, Flow then_flow, int line, int col);
     Stmt* (*make_while)(Program& prog, Expr* cond, Stmt* body, int line, int col);
     Stmt* (*make_repeat)(Program& prog, Block* body, Expr* cond, int line, int col);
 };
 template <class C>
 inline constexpr CondStatements kCondStatements = {
-    [](Program& prog, Expr* cond, Stmt* then_s, Stmt* else_s, int line, int col) -> Stmt* {
-        return prog.Make<IfOn<C>>(line, col, static_cast<C*>(cond), then_s, else_s);
+    [](Program& prog, Expr* cond, Stmt* then_s, Stmt* else_s, Flow then_flow, int line, int col) -> Stmt* {
+        return prog.Make<IfOn<C>>(line, col, static_cast<C*>(cond), then_s, else_s, then_flow);
     },
     [](Program& prog, Expr* cond, Stmt* body, int line, int col) -> Stmt* {
         return prog.Make<WhileOn<C>>(line, col, static_cast<C*>(cond), body);

@@ -139,8 +139,14 @@ Stmt* Parser::ParseStatementInner() {
         Stmt* t = ParseStatement();
         Stmt* e = nullptr;
         if (AcceptKw(Kw::Else)) e = ParseStatement();
-        if (const CondStatements* quick = QuickCondition(c)) return quick->make_if(*prog_, c, t, e, line, col);
-        return prog_->Make<IfStmt>(line, col, c, t, e);
+        Flow then_flow = Flow::Normal;
+        if (auto* jump = NodeAs<FlowStmt>(t)) {
+            then_flow = jump->flow;
+            t = nullptr;
+        }
+        if (const CondStatements* quick = QuickCondition(c))
+            return quick->make_if(*prog_, c, t, e, then_flow, line, col);
+        return prog_->Make<IfStmt>(line, col, c, t, e, then_flow);
     }
     if (AcceptKw(Kw::While)) {
         Expr* c = Coerce(ParseExpr(), &kTBool);

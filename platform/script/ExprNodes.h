@@ -1067,6 +1067,26 @@ struct RealCmp final : RealCmpNode {
         return r;
     }
 };
+// (x P y) O z of two variables and a constant or a variable (Z reads it), as one comparison: the
+// operator and the test without a call when the three are reals at hand and x P y is a finite
+// number; else the inner node and z are read as the two nodes would be.
+template <Op P, Op O, class Z>
+struct RealCmp3 final : RealCmpNode {
+    RealOperand x, y, z;
+    RealCmp3(RealBinNode* inner, Expr* q)
+        : RealCmpNode(inner, q), x(RealOperand::Of(inner->a)), y(RealOperand::Of(inner->b)), z(RealOperand::Of(q)) {}
+    bool EvalBool(Frame& f, Rt& rt) override {
+        double xv, yv, zv, t;
+        if (RealSlot::Peek(x, f, rt, xv) && RealSlot::Peek(y, f, rt, yv) && Z::Peek(z, f, rt, zv) &&
+            RealQuick<P>(xv, yv, t)) [[likely]]
+            return RealCmp<O>::Compare(t, zv, rt);
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] bool Run(Frame& f, Rt& rt) {
+        double t = a->EvalReal(f, rt);
+        return RealCmp<O>::Compare(t, b->EvalReal(f, rt), rt);
+    }
+};
 struct StrCmp final : Expr {
     Expr *a, *b;
     Op op;

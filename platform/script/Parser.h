@@ -235,6 +235,40 @@ private:
     }
     template <Op O>
     Expr* MakeRealCmp(int line, int col, Expr* a, Expr* b) {
+        // (x P y) O z of two variables and a constant or a variable: one node.
+        auto variable = [](const Expr* e) {
+            const RealOperand o = RealOperand::Of(e);
+            return !o.element && o.place.IsSlot();
+        };
+        if (auto* in = NodeAs<RealBinNode>(a); in && variable(in->a) && variable(in->b)) {
+            auto make = [&]<Op P>() -> Expr* {
+                return MakeRealReader(b, [&]<class Z>() -> Expr* {
+                    if constexpr (std::is_same_v<Z, RealSlot> || std::is_same_v<Z, RealConst>) {
+                        auto* cmp = prog_->Make<RealCmp3<P, O, Z>>(line, col, in, b);
+                        cmp->statements = &kCondStatements<RealCmp3<P, O, Z>>;
+                        return cmp;
+                    } else {
+                        return nullptr;
+                    }
+                });
+            };
+            Expr* r = nullptr;
+            switch (in->op) {
+                case Op::Add:
+                    r = make.template operator()<Op::Add>();
+                    break;
+                case Op::Sub:
+                    r = make.template operator()<Op::Sub>();
+                    break;
+                case Op::Mul:
+                    r = make.template operator()<Op::Mul>();
+                    break;
+                default:
+                    r = make.template operator()<Op::RDiv>();
+                    break;
+            }
+            if (r) return r;
+        }
         return MakeRealNode(a, b, [&]<class X, class Y>() -> Expr* {
             auto* cmp = prog_->Make<RealCmp<O, X, Y>>(line, col, a, b);
             cmp->statements = &kCondStatements<RealCmp<O, X, Y>>;
