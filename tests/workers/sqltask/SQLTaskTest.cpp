@@ -320,7 +320,11 @@ TEST_F(SQLTask, EveryRunOfARunKillKillLoopEndsWithItsRowAndState) {
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     ASSERT_TRUE(WaitEventsArmed());
-    auto ended = [&] { return scheduler_->RunningWorkers() == 0 && thWokerBase::LiveThreads() == 0; };
+    // The scheduler lets the worker go before it writes the run's closing state: both are waited for.
+    auto ended = [&] {
+        return scheduler_->RunningWorkers() == 0 && thWokerBase::LiveThreads() == 0 &&
+               Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 81") == 0;
+    };
     for (int run = 0; run < kRuns; ++run) {
         const Timing& timing = kTimings[run % std::size(kTimings)];
         SCOPED_TRACE(std::to_string(run) + ": " + timing.name);
