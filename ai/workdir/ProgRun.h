@@ -38,6 +38,9 @@ struct ProgRunOptions {
     // Podman on Linux runs containers in this machine's own kernel; a podman machine (a virtual
     // machine to start first) exists only where it runs inside one.
     bool check_machine = false;
+    // How long a run's call waits for podman to remove the container of a run it ended; what is
+    // still pending then goes on behind the call (ProgRunPendingRemovals).
+    int removal_ms = 120000;
 };
 
 // True when the podman machine runs or was started; false with the text for the model.
@@ -53,6 +56,12 @@ int ProgRunTimeLimitMs(int64_t seconds);
 
 // A new run id: a random GUID in its 36-character text form.
 std::string NewRunId();
+
+// Container removals still going on behind the calls that ended their runs: podman had not removed
+// the container when the call's own wait ended. Each is recorded in the work directory's
+// "_prog_run" folder until podman says the container is gone, so that the next run there takes it
+// up when this process ended first.
+size_t ProgRunPendingRemovals();
 
 // The tool's work: the call's arguments in, the result's fields or an error text out.
 bool ProgRunPy(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error,

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -6,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "ai/workdir/ProgRun.h"
@@ -122,9 +126,11 @@ fs::path OwnPath(int fd) { return fs::path("/proc/self/fd") / std::to_string(fd)
 // the run's name. A client ended between creating and starting the container leaves it created,
 // which neither kill nor --rm reaches, with its monitor process, for good; and a removal that runs
 // out of its time leaves it too, so each attempt is checked and the next one given twice the time.
-void RemoveRunContainer(const std::string& podman, const std::string& run_id) {
+// True once podman said the container is gone; false when total_ms passed or abort was set first.
+bool RemoveRunContainer(const std::string& podman, const std::string& run_id, int total_ms,
+                        const std::atomic<bool>* abort) {
     using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(kRemoveMs);
+    const auto end = Clock::now() + std::chrono::milliseconds(total_ms);
     auto left_ms = [&end] {
         return static_cast<int>(
             std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
@@ -132,18 +138,150 @@ void RemoveRunContainer(const std::string& podman, const std::string& run_id) {
     for (int attempt_ms = kKillMs;; attempt_ms = std::min(2 * attempt_ms, kRemoveMs)) {
         CapturedRun rm, exists;
         RunProcessCaptured({podman, "rm", "-f", "-t", "0", run_id}, {}, {},
-                           std::max(1, std::min(attempt_ms, left_ms())), nullptr, rm);
+                           std::max(1, std::min(attempt_ms, left_ms())), abort, rm);
         // The question only reads, so it may take what time is left.
-        if (RunProcessCaptured({podman, "container", "exists", run_id}, {}, {}, std::max(1, left_ms()), nullptr,
+        if (RunProcessCaptured({podman, "container", "exists", run_id}, {}, {}, std::max(1, left_ms()), abort,
                                exists) &&
             exists.exit_code == 1)
-            return;
-        if (!exists.started || left_ms() <= kRemovePauseMs) return;
+            return true;
+        if (left_ms() <= kRemovePauseMs || (abort != nullptr && abort->load())) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kRemovePauseMs));
     }
 }
 
+// The record of a pending removal: "<run id>.remove" in the "_prog_run" folder, which only this
+// service writes (the work directory's own files are flat, the folder's entries never reach the
+// model), and whose entries are still checked: a regular file of this account named after a run id.
+constexpr std::string_view kRemovalRecord = ".remove";
+
+bool IsRunId(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
+// Removals that outlived their call, carried on by one thread of the process until podman says each
+// container is gone, with longer pauses while it keeps failing. The process's end stops the thread;
+// the records stay for the next run in their work directory.
+class PendingRemovals {
+public:
+    static PendingRemovals& Instance() {
+        static PendingRemovals instance;
+        return instance;
+    }
+
+    // Takes a duplicate of the run folder's descriptor; a run id already pending is not added twice.
+    void Add(const std::string& podman, const std::string& run_id, int prog_fd) {
+        std::lock_guard lock(mutex_);
+        for (const Removal& removal : removals_)
+            if (removal.run_id == run_id) return;
+        const int fd = ::fcntl(prog_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return;  // the record stays for the next run there
+        removals_.push_back({podman, run_id, fd});
+        if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+        wake_.notify_all();
+    }
+
+    size_t Count() {
+        std::lock_guard lock(mutex_);
+        return removals_.size();
+    }
+
+    ~PendingRemovals() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        for (const Removal& removal : removals_) ::close(removal.prog_fd);
+    }
+
+private:
+    struct Removal {
+        std::string podman, run_id;
+        int prog_fd;
+    };
+
+    void Work() {
+        int pause_ms = 1000;
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (removals_.empty()) {
+                wake_.wait(lock, [this] { return stop_ || !removals_.empty(); });
+                pause_ms = 1000;
+                continue;
+            }
+            const Removal removal = removals_.front();
+            lock.unlock();
+            const bool gone = RemoveRunContainer(removal.podman, removal.run_id, kRemoveMs, &stop_);
+            if (gone) ::unlinkat(removal.prog_fd, (removal.run_id + std::string(kRemovalRecord)).c_str(), 0);
+            lock.lock();
+            auto it = std::find_if(removals_.begin(), removals_.end(),
+                                   [&](const Removal& r) { return r.run_id == removal.run_id; });
+            if (gone) {
+                if (it != removals_.end()) {
+                    ::close(it->prog_fd);
+                    removals_.erase(it);
+                }
+                continue;
+            }
+            // podman still cannot remove it: the others get their turn, and the pauses grow.
+            if (it != removals_.end()) std::rotate(it, it + 1, removals_.end());
+            wake_.wait_for(lock, std::chrono::milliseconds(pause_ms), [this] { return stop_.load(); });
+            pause_ms = std::min(2 * pause_ms, 60000);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> stop_{false};
+    std::vector<Removal> removals_;
+    std::thread thread_;
+};
+
+// The removals a run in this folder recorded and did not finish, its own process's or an ended one's.
+void TakeUpRecordedRemovals(const std::string& podman, int prog_fd) {
+    const int fd = ::openat(prog_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != 36 + kRemovalRecord.size() || !name.ends_with(kRemovalRecord)) continue;
+        const std::string run_id(name.substr(0, 36));
+        struct stat st {};
+        if (!IsRunId(run_id) || ::fstatat(prog_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        PendingRemovals::Instance().Add(podman, run_id, prog_fd);
+    }
+    ::closedir(dir);
+}
+
+// The run's container when the call's own wait could not see it removed: recorded, then left to
+// the removals behind the calls.
+void RemoveOrRecord(const std::string& podman, const std::string& run_id, int prog_fd, int removal_ms) {
+    const std::string record = run_id + std::string(kRemovalRecord);
+    const int record_fd = ::openat(prog_fd, record.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (record_fd >= 0) ::close(record_fd);
+    if (RemoveRunContainer(podman, run_id, removal_ms, nullptr)) {
+        ::unlinkat(prog_fd, record.c_str(), 0);
+        return;
+    }
+    PendingRemovals::Instance().Add(podman, run_id, prog_fd);
+}
+
 }  // namespace
+
+size_t ProgRunPendingRemovals() { return PendingRemovals::Instance().Count(); }
 
 bool EnsurePodmanMachine(const std::string& podman, AnsiString& error) {
     // The model is told not to retry, but to report a technical problem.
@@ -253,6 +391,8 @@ bool ProgRunPy(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobj
     } fds;
     fds.work = ::open(work_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fds.work >= 0) fds.prog = MakeFolderBeneath(fds.work, "_prog_run");
+    // Removals an earlier run here left pending (this process's, or one that ended since).
+    if (fds.prog >= 0) TakeUpRecordedRemovals(options.podman, fds.prog);
     if (fds.prog >= 0) fds.run = MakeFolderBeneath(fds.prog, run_id);
     if (fds.run >= 0) fds.in = MakeFolderBeneath(fds.run, "in");
     if (fds.run >= 0) fds.out = MakeFolderBeneath(fds.run, "out");
@@ -283,7 +423,7 @@ bool ProgRunPy(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobj
         CapturedRun ignored;
         RunProcessCaptured({options.podman, "kill", run_id}, {}, {}, kKillMs, nullptr, ignored);
         // Only a client that started can have made the container.
-        if (run.started) RemoveRunContainer(options.podman, run_id);
+        if (run.started) RemoveOrRecord(options.podman, run_id, fds.prog, options.removal_ms);
         if (Pos("limit czasu", error) > 0)
             error += AnsiString(" Jśsli operacja z natury wymaga więcej czasu, rozważ "_w) +
                      AnsiString("podział na mniejsze kroki zamiast ponawiania identycznego kodu."_w);

@@ -28,6 +28,10 @@ namespace orvix {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How long a test lets podman take for what a busy machine makes slow (making and removing a
+// container); a condition that holds ends the wait at once.
+constexpr int kSlowPodmanMs = 300000;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -506,8 +510,9 @@ TEST_F(ProgRunPy, TimeLimitRemovesTheContainerWhateverItsFirstRemovalMissed) {
     // a process of its own, which the end of the client does not reach, started by the kill: as
     // a client ended between creating and starting the container leaves it created, which neither
     // the kill nor --rm reaches. Every question whether it exists waits for it to be made.
-    auto wait_for = [](const std::string& mark) {  // at most two minutes
-        return "i=0; while [ ! -e \"$d/" + mark + "\" ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done; ";
+    // Bounded only so that a broken case ends: a busy machine's podman may take minutes to make it.
+    auto wait_for = [](const std::string& mark) {
+        return "i=0; while [ ! -e \"$d/" + mark + "\" ] && [ $i -lt 4800 ]; do sleep 0.1; i=$((i + 1)); done; ";
     };
     auto hook = [&](const std::string& before_making, const std::string& rm) {
         return "d=$(dirname \"$0\")\n"
@@ -543,6 +548,8 @@ TEST_F(ProgRunPy, TimeLimitRemovesTheContainerWhateverItsFirstRemovalMissed) {
         auto answer = Run(R"j({"code":"print(1)","timeout":1})j");
         EXPECT_FALSE(answer.ok);
         EXPECT_NE(std::string::npos, answer.text.find("Przekroczono limit czasu (1s).")) << answer.text;
+        // Where podman was slower than the call's own wait, the removal goes on behind it.
+        EXPECT_TRUE(testing::WaitUntil([] { return orvix::ProgRunPendingRemovals() == 0; }, kSlowPodmanMs));
         size_t removals = 0;
         const std::string run_id = CheckCallsAfterTimeLimit(removals);
         ASSERT_FALSE(run_id.empty());
@@ -553,6 +560,74 @@ TEST_F(ProgRunPy, TimeLimitRemovesTheContainerWhateverItsFirstRemovalMissed) {
         CapturedRun ignored;  // what a failed case left
         RunProcessCaptured({"podman", "rm", "-f", "-t", "0", run_id}, {}, {}, testing::kWaitMs, nullptr, ignored);
     }
+}
+
+TEST_F(ProgRunPy, ARemovalPodmanHasNotFinishedWhenTheCallReturnsIsFinishedBehindIt) {
+    // podman cannot remove nor answer until "back" exists: the call's own wait ends first.
+    options.removal_ms = 500;
+    WriteFile(bin.path / "hook",
+              "d=$(dirname \"$0\")\n"
+              "case \"$1\" in\n"
+              "run) exec sleep 60 ;;\n"
+              "kill) podman create --name \"$2\" --pull=never " +
+                  Utf8(options.image) +
+                  " python - > /dev/null 2>&1; : > \"$d/created\" ;;\n"
+                  "rm|container) [ -e \"$d/back\" ] || exit 125 ;;\n"
+                  "esac\n");
+    auto answer = Run(R"j({"code":"print(1)","timeout":1})j");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(std::string::npos, answer.text.find("Przekroczono limit czasu (1s).")) << answer.text;
+    auto calls = Calls();
+    const auto kill = std::find_if(calls.begin(), calls.end(),
+                                   [](const std::vector<std::string>& c) { return c.size() == 2 && c[0] == "kill"; });
+    ASSERT_NE(kill, calls.end());
+    const std::string run_id = (*kill)[1];
+    EXPECT_EQ(1u, orvix::ProgRunPendingRemovals());
+    ASSERT_TRUE(testing::WaitUntil([&] { return fs::exists(bin.path / "created"); }, kSlowPodmanMs));
+    EXPECT_TRUE(fs::is_regular_file(work.path / "_prog_run" / (run_id + ".remove")));
+    EXPECT_NE("", ContainersNamed(run_id));
+
+    WriteFile(bin.path / "back", "");
+    EXPECT_TRUE(testing::WaitUntil([] { return orvix::ProgRunPendingRemovals() == 0; }, kSlowPodmanMs));
+    EXPECT_EQ("", ContainersNamed(run_id));
+    EXPECT_TRUE(RunFoldersGone());
+}
+
+TEST_F(ProgRunPy, TheNextRunTakesUpTheRemovalsAnEndedProcessRecorded) {
+    // A process that ended with a removal pending left its record; the next run in that work
+    // directory removes the container. Records it did not make itself are passed over.
+    auto create = [&](const std::string& name) {
+        CapturedRun made;
+        RunProcessCaptured({"podman", "create", "--name", name, "--pull=never", Utf8(options.image), "python", "-"}, {},
+                           {}, testing::kWaitMs, nullptr, made);
+        return made.exit_code == 0;
+    };
+    const fs::path records = work.path / "_prog_run";
+    fs::create_directories(records);
+    const std::string recorded = orvix::NewRunId(), linked = orvix::NewRunId(), foreign = orvix::NewRunId();
+    ASSERT_TRUE(create(recorded));
+    ASSERT_TRUE(create(linked));
+    ASSERT_TRUE(create(foreign));
+    WriteFile(records / (recorded + ".remove"), "");
+    WriteFile(bin.path / "elsewhere", "");
+    fs::create_symlink(bin.path / "elsewhere", records / (linked + ".remove"));
+    WriteFile(records / (foreign + ".remove"), "");
+    ASSERT_EQ(0, ::chown((records / (foreign + ".remove")).c_str(), 65534, 65534));
+    WriteFile(records / "--all.remove", "");
+
+    auto answer = Run(R"j({"code":"print(1)"})j");
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_TRUE(testing::WaitUntil([] { return orvix::ProgRunPendingRemovals() == 0; }, kSlowPodmanMs));
+    EXPECT_EQ("", ContainersNamed(recorded));
+    EXPECT_FALSE(fs::exists(records / (recorded + ".remove")));
+    for (const std::string& kept : {linked, foreign}) {
+        EXPECT_NE("", ContainersNamed(kept)) << kept;
+        CapturedRun ignored;
+        RunProcessCaptured({"podman", "rm", "-f", "-t", "0", kept}, {}, {}, testing::kWaitMs, nullptr, ignored);
+    }
+    // podman was asked to remove the recorded container and nothing else.
+    for (const auto& call : Calls())
+        if (call.at(0) == "rm") EXPECT_EQ(recorded, call.back()) << ::testing::PrintToString(call);
 }
 
 TEST_F(ProgRunPy, RefusalsBeforeAnyContainerStarts) {
