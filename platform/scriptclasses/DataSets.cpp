@@ -32,6 +32,16 @@ using script::Value;
 
 bool IsQuoted(const std::string& name) { return name.size() >= 2 && name.front() == '"' && name.back() == '"'; }
 
+// The name a quoted identifier stands for: without its quotes, each doubled quote single.
+std::string Unquoted(const std::string& name) {
+    std::string plain;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+        plain += name[i];
+        if (name[i] == '"' && name[i + 1] == '"') ++i;
+    }
+    return plain;
+}
+
 void FreeObjects(Engine& e, std::vector<Value>& objects) {
     for (const Value& f : objects)
         if (e.Native(f)) e.FreeObject(f);
@@ -168,7 +178,7 @@ void ReadProcParams(Engine& e, DataSetData& ds) {
     if (Trim(ds.proc_name).empty()) RaiseIBClient("No Stored Procedure Name assigned");
     Target t = Activate(e, ds);
     std::string name = Trim(ds.proc_name);
-    name = IsQuoted(name) ? name.substr(1, name.size() - 2) : AsciiUpperCase(name);
+    name = IsQuoted(name) ? Unquoted(name) : AsciiUpperCase(name);
     db::Statement q(*t.database->Db(), *t.transaction->Tr(),
                     "SELECT RDB$PARAMETER_NAME, RDB$PARAMETER_TYPE FROM RDB$PROCEDURE_PARAMETERS "
                     "WHERE RDB$PROCEDURE_NAME = :NAME ORDER BY RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER");
@@ -228,7 +238,7 @@ void LoadTable(DataSetData& ds, const Target& t) {
     std::string name = Trim(ds.table_name);
     if (name.empty()) RaiseIBClient("No Table Name assigned");
     const int dialect = t.database->Db()->SqlDialect();
-    name = IsQuoted(name) && dialect >= 3 ? name.substr(1, name.size() - 2) : AsciiUpperCase(name);
+    name = IsQuoted(name) && dialect >= 3 ? Unquoted(name) : AsciiUpperCase(name);
     db::Statement q(*t.database->Db(), *t.transaction->Tr(),
                     "SELECT RF.RDB$FIELD_NAME, CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END "
                     "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
@@ -1198,7 +1208,7 @@ void RegisterDataSetClasses(Engine& e, Session& session) {
                        DataSetData& ds = DataSetOf(e2, v, c);
                        Target t = Activate(e2, ds);
                        std::string name = Trim(ds.table_name);
-                       name = IsQuoted(name) && t.database->Db()->SqlDialect() >= 3 ? name.substr(1, name.size() - 2)
+                       name = IsQuoted(name) && t.database->Db()->SqlDialect() >= 3 ? Unquoted(name)
                                                                                     : AsciiUpperCase(name);
                        db::Statement q(*t.database->Db(), *t.transaction->Tr(),
                                        "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :NAME");

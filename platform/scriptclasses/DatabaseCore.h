@@ -329,6 +329,7 @@ TStringList& StringsArg(Engine& e, const Variant& arg);
 int32_t StateOf(const DataSetData& ds);
 void RegisterDataSetMembers(ClassBuilder dataset);
 bool IsQuoted(const std::string& name);
+std::string Unquoted(const std::string& name);
 [[noreturn]] void UniDirectionalError();
 bool IbxParams(const DataSetData& ds);
 DataSetData& DataSetOf(Call& c);
