@@ -1025,6 +1025,8 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
     dataset.Method("procedure Post", H([](Call& c) {
                        DataSetData& ds = DataSetOf(c);
                        RequireOpen(ds);
+                       if (ds.state != DsState::Edit && ds.state != DsState::Insert)
+                           RaiseDataSet(ds, "Dataset not in edit or insert mode");
                        Post(c.engine, ds);
                    }));
     dataset.Method("procedure Cancel", H([](Call& c) { Cancel(DataSetOf(c)); }));

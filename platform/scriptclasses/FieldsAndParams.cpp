@@ -232,7 +232,12 @@ Variant ForField(const Column& c, const Variant& v) {
     if (v.IsNull() || v.IsEmpty()) return Variant::Null();
     if (IsText(v) && VarToStr(v).empty()) return Variant::Null();
     switch (FieldType(c)) {
-        case ft::kString:
+        case ft::kString: {
+            // The DB unit's string field keeps what its Size holds.
+            AnsiString text = AsString(v);
+            if (c.length > 0 && text.size() > static_cast<size_t>(c.length)) text.resize(static_cast<size_t>(c.length));
+            return Variant(text);
+        }
         case ft::kMemo:
         case ft::kBlob:
             return Variant(AsString(v));
@@ -265,8 +270,15 @@ SlotAccess Slot(Engine& e, const Value& v, const ClassInfo& cls) {
 void RegisterValueMembers(ClassBuilder cls, const char* name_property) {
     cls.Property(name_property, "String",
                  G([](Engine& e, const Value& v, const ClassInfo& c) { return Variant(Slot(e, v, c).Name()); }));
-    cls.Property("AsString", "String",
-                 G([](Engine& e, const Value& v, const ClassInfo& c) { return AsString(Slot(e, v, c).Get()); }),
+    cls.Property("AsString", "String", G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     // A date or time field's text is its kind's (a TIME column's "12:30:05").
+                     const SlotAccess slot = Slot(e, v, c);
+                     const Column* col = slot.Col();
+                     const int32_t type = col ? FieldType(*col) : ft::kUnknown;
+                     if (type == ft::kDate || type == ft::kTime || type == ft::kDateTime)
+                         return FieldText(*col, slot.Get());
+                     return AsString(slot.Get());
+                 }),
                  S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
                      Slot(e, v, c).Set(Variant(VarToStr(x)), ft::kString);
                  }));
