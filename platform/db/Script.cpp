@@ -14,6 +14,9 @@ namespace orvix::db {
 
 namespace {
 
+// A character of an identifier: a "q" after one is no text's beginning.
+bool IsIdentifierChar(char c) { return IsAsciiAlphanumeric(c) || c == '_' || c == '$'; }
+
 std::vector<std::string> Words(std::string_view s) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -116,7 +119,20 @@ ScriptParseResult ParseScript(std::string_view script) {
         size_t end = std::string_view::npos;  // position of the terminator
         while (i < n) {
             char c = script[i];
-            if (c == '\'' || c == '"') {
+            // Firebird 3's q'<x>...<x>' text: its own closing pair ends it, whatever it holds.
+            if ((c == 'q' || c == 'Q') && i + 2 < n && script[i + 1] == '\'' &&
+                (i == start || !IsIdentifierChar(script[i - 1]))) {
+                const char open = script[i + 2];
+                const char close = open == '(' ? ')' : open == '{' ? '}' : open == '[' ? ']' : open == '<' ? '>' : open;
+                const char closing[] = {close, '\'', 0};
+                const size_t e = script.find(closing, i + 3);
+                if (e == std::string_view::npos) {
+                    result.error = "Unterminated string";
+                    result.error_line = line;
+                    return result;
+                }
+                advance(e + 2);
+            } else if (c == '\'' || c == '"') {
                 int quote_line = line;
                 size_t j = i + 1;
                 bool closed = false;

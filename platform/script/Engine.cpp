@@ -14,6 +14,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/script/Compiler.h"
 #include "platform/script/Nodes.h"
+#include "platform/script/Routines.h"
 #include "platform/script/SharedDeclarations.h"
 
 namespace orvix::script {
@@ -76,6 +77,15 @@ std::string ReadWholeFile(const std::string& name) {
 
 void WriteWholeFile(const std::string& name, const std::string& bytes) {
     CheckFileWritten(name, WriteFileChecked(name, bytes));
+}
+
+std::string ScriptFilePath(const std::string& name, bool create) {
+    std::string path = MapFileName(name);
+    if (path.empty() && !name.empty())
+        throw ScriptError(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + name +
+                              "\". The system cannot find the path specified",
+                          create ? "EFCreateError" : "EFOpenError");
+    return path;
 }
 
 namespace {
@@ -428,8 +438,10 @@ void Engine::Impl::RegisterRtlClasses() {
         LIST orvix::TStringList* o = StringListOf(rt, a[0]);
         if (o && o != l) l->Assign(*o);
     }));
-    Builtin(*strings, "procedure LoadFromFile(const FileName: String)", M(LIST l->SetText(ReadWholeFile(StrOf(a[0])))));
-    Builtin(*strings, "procedure SaveToFile(const FileName: String)", M(LIST WriteWholeFile(StrOf(a[0]), l->Text())));
+    Builtin(*strings, "procedure LoadFromFile(const FileName: String)",
+            M(LIST l->SetText(ReadWholeFile(ScriptFilePath(StrOf(a[0]), false)))));
+    Builtin(*strings, "procedure SaveToFile(const FileName: String)",
+            M(LIST WriteWholeFile(ScriptFilePath(StrOf(a[0]), true), l->Text())));
     BuiltinProp(*strings, "Count", &kTInt, M(LIST r = Value(int64_t(l->Count()))), true);
     BuiltinProp(*strings, "Text", &kTStr, M({
         LIST if (a) l->SetText(StrOf(a[0]));
@@ -822,6 +834,28 @@ std::vector<std::string> Engine::DescribeClasses() const {
         }
     }
     return lines;
+}
+
+std::vector<RoutineParams> DescribeRoutines(Engine& engine) {
+    Engine::Impl& impl = engine.impl();
+    std::vector<RoutineParams> routines;
+    auto names = [&impl](const Signature& parsed, const char* unparsed) {
+        Signature sig = parsed;
+        if (unparsed) {
+            std::string declared;
+            MemberKind kind;
+            sig = ParseDeclaration(impl, unparsed, declared, kind);
+        }
+        std::vector<std::string> params;
+        for (const Param& p : sig.params) params.push_back(p.name);
+        return params;
+    };
+    for (const auto& [upper, f] : impl.funcs) routines.push_back({"", f->name, names(f->sig, f->unparsed)});
+    for (const auto& c : impl.classes)
+        for (const Member* m : c->impl->order)
+            if (m->kind == MemberKind::Method || m->kind == MemberKind::Constructor)
+                routines.push_back({c->name, m->name, names(m->sig, m->unparsed)});
+    return routines;
 }
 
 void Engine::AddUnavailableClass(std::string_view name, std::string message) {

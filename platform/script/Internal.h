@@ -442,6 +442,10 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl);
 // exceptions, with the system's reason.
 std::string ReadWholeFile(const std::string& name);
 void WriteWholeFile(const std::string& name, const std::string& bytes);
+// The path here of a file name a script gives to a member that opens (or, with create, makes) the
+// file, through the program's mapper; a Windows path no mapping covers raises what a missing
+// drive raises there.
+std::string ScriptFilePath(const std::string& name, bool create);
 
 // Parses declarations given by the host ("function F(a : Integer = 1) : String").
 Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::string& name, MemberKind& kind);

@@ -291,11 +291,11 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     Builtin(*memory, "procedure Clear", M(STREAM st->SetSize(0)));
     Builtin(*memory, "procedure LoadFromFile(const FileName: String)", M({
         STREAM st->SetSize(0);
-        st->Write(ReadWholeFile(StrOf(a[0])));
+        st->Write(ReadWholeFile(ScriptFilePath(StrOf(a[0]), false)));
         st->position = 0;
     }));
     Builtin(*memory, "procedure SaveToFile(const FileName: String)",
-            M(STREAM WriteWholeFile(StrOf(a[0]), WholeStream(*st))));
+            M(STREAM WriteWholeFile(ScriptFilePath(StrOf(a[0]), true), WholeStream(*st))));
     Builtin(*memory, "procedure LoadFromStream(Stream: TStream)", M({
         STREAM StreamData* src = NativeOf<StreamData>(rt, a[0]);
         if (!src) return;
@@ -312,7 +312,8 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     ClassInfo* file = impl.MakeClass("TFileStream", stream, false);
     Builtin(*file, "constructor Create(const FileName: String; Mode: Integer)", M({
         if (ObjEntry* e = rt.impl->Lookup(self))
-            e->native = std::make_shared<FileStreamData>(StrOf(a[0]), a[1].AsInt());
+            e->native = std::make_shared<FileStreamData>(ScriptFilePath(StrOf(a[0]), (a[1].AsInt() & 0xFF00) == 0xFF00),
+                                                         a[1].AsInt());
     }));
 
     ClassInfo* text = impl.MakeClass("TStringStream", stream, false);
@@ -357,7 +358,8 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     // INI files: the run-time library's, writing through at once.
     ClassInfo* ini = impl.MakeClass("TIniFile", impl.tobject, false);
     Builtin(*ini, "constructor Create(const FileName: String)", M({
-        if (ObjEntry* e = rt.impl->Lookup(self)) e->native = std::make_shared<orvix::TIniFile>(StrOf(a[0]));
+        if (ObjEntry* e = rt.impl->Lookup(self))
+            e->native = std::make_shared<orvix::TIniFile>(MapFileName(StrOf(a[0])));
     }));
     BuiltinProp(*ini, "FileName", &kTStr, M(INI r = Value(ini->FileName())), true);
     Builtin(*ini, "function ReadString(const Section, Ident, Default: String): String",

@@ -38,6 +38,9 @@ TEST(ScriptParse, SplitsAsIsqlDoes) {
          {"set term !!", "A; B", "C", "set term ;", "D"}},
         {"terminator right after a string", "SELECT 'x';SELECT 'y'", {"SELECT 'x'", "SELECT 'y'"}},
         {"comment-only script", "/* nothing */ -- at all\n", {}},
+        {"q-strings",
+         "INSERT INTO T VALUES (q'{a;b'c}', Q'[;]', q'!x;'!', EQ'x');Y; SELECT q'<a>b;>' FROM R;",
+         {"INSERT INTO T VALUES (q'{a;b'c}', Q'[;]', q'!x;'!', EQ'x')", "Y", "SELECT q'<a>b;>' FROM R"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

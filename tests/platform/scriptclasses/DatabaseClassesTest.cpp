@@ -349,6 +349,7 @@ TEST(ScriptDatabaseDialect3, TableQuotesItsNames) {
         testing::ExecSql(d,
                          "create table \"Klienci Sp\" (\"Id\" integer not null primary key, \"Nazwa firmy\" "
                          "varchar(40))");
+        testing::ExecSql(d, "create table \"Q\"\"T\" (\"Ab\" integer)");
     }
     Engine e;
     e.RegisterModules();
@@ -367,9 +368,14 @@ begin
   T.Commit;
   Tab.Open;
   WriteLn(DB.SQLDialect, ' ', Tab.RecordCount, ' ', Tab.Fields[1].FieldName, ' ', Tab.Fields[1].AsString);
+  // A quote inside a quoted name is doubled, as SQL writes it.
+  Tab.Close; Tab.TableName := '"Q""T"';
+  WriteLn(Tab.Exists);
+  Tab.Open; Tab.Append; Tab.Fields[0].AsInteger := 5; Tab.Post; T.Commit;
+  Tab.Open; WriteLn(Tab.RecordCount, ' ', Tab.Fields[0].FieldName, ' ', Tab.Fields[0].AsInteger);
   Tab.Free; T.Free; DB.Free;
 end.)");
-    EXPECT_EQ("3 1 Nazwa firmy Ala \"Ma\" Kota!\n", out);
+    EXPECT_EQ("3 1 Nazwa firmy Ala \"Ma\" Kota!\nTRUE\n1 Ab 5\n", out);
 }
 
 // TIBEvents: events posted by another connection reach the script's handler where it waits (here a

@@ -284,3 +284,44 @@ TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedAtTheNextStart) {
     EXPECT_EQ(0u, records());
     ASSERT_TRUE(WaitLogRow(92, AsString("Przerwanie pracy zadania"_w), 10000)) << output;
 }
+
+// A script task writes and reads files of the basic classes by CRM paths on a mapped drive and a
+// mapped share: each lands in its mapped folder, where FileExists finds it, and nothing in the
+// service's working folder.
+TEST_F(ServiceProcessTest, ScriptFilesOfTheBasicClassesGoThroughThePathMap) {
+    const std::filesystem::path drive = dir_ / "dysk-x", share = dir_ / "udzial", work = dir_ / "praca";
+    for (const auto& p : {drive, share, work}) std::filesystem::create_directories(p);
+    std::ofstream(ini_, std::ios::app | std::ios::binary)
+        << "[PATHMAP]\nX:\\=" << drive.string() << "\n\\\\serwer\\udzial=" << share.string() << "\n";
+    const std::string body =
+        "var L: TStringList; M: TMemoryStream; F: TFileStream; I: TIniFile; P, S: String; k: Integer;\n"
+        "begin\n"
+        "  for k := 0 to 1 do begin\n"
+        "    if k = 0 then P := 'X:\\raporty\\' else P := '\\\\serwer\\udzial\\raporty\\';\n"
+        "    ForceDirectories(P);\n"
+        "    L := TStringList.Create; L.Add('wiersz'); L.SaveToFile(P + 'lista.csv');\n"
+        "    L.Clear; L.LoadFromFile(P + 'lista.csv');\n"
+        "    M := TMemoryStream.Create; L.SaveToStream(M); M.SaveToFile(P + 'kopia.bin');\n"
+        "    M.LoadFromFile(P + 'kopia.bin'); M.Free;\n"
+        "    F := TFileStream.Create(P + 'plik.txt', fmCreate); L.SaveToStream(F); F.Free;\n"
+        "    F := TFileStream.Create(P + 'plik.txt', fmOpenRead); F.Free; L.Free;\n"
+        "    I := TIniFile.Create(P + 'ustawienia.ini'); I.WriteString('A', 'B', 'c'); I.Free;\n"
+        "    S := S + IntToStr(Ord(FileExists(P + 'lista.csv')) + Ord(FileExists(P + 'kopia.bin')) +\n"
+        "      Ord(FileExists(P + 'plik.txt')) + Ord(FileExists(P + 'ustawienia.ini')));\n"
+        "  end;\n"
+        "  WORKER_INFO := S;\n"
+        "end.";
+    InsertTask({.id = 82, .typ = kTypSkryptPascal, .name = "Pliki", .parameters = body});
+    StartService("pathmap", work);
+    PostEvent("RUN_ZWZADANIE_82");
+    ASSERT_TRUE(WaitLogRow(82, AsString("Zakończono powodzeniem ["_w))) << service_->Output();
+    EXPECT_EQ("44", FindLogRow(82, AsString("Zakończono powodzeniem ["_w)).infoful);
+    for (const auto& root : {drive / "raporty", share / "raporty"})
+        for (const char* file : {"lista.csv", "kopia.bin", "plik.txt", "ustawienia.ini"})
+            EXPECT_TRUE(std::filesystem::exists(root / file)) << root / file;
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find('\\') == std::string::npos && name.find(':') == std::string::npos) << name;
+    }
+}
