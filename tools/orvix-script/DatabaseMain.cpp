@@ -249,8 +249,9 @@ int main(int argc, char** argv) {
             orvix::script::Engine& engine = task->Script();
             engine.SetLineHook([](orvix::script::Engine& e, int, int) { StopAtNextLine(e); });
             tool::Vars vars;
-            for (const auto& nv : var_options) tool::AddVar(engine, vars, nv, tool::Console::kUtf8);
-            code = tool::Run(engine, argv[1], text, vars, tool::Console::kUtf8);
+            bool given = true;
+            for (const auto& nv : var_options) given = given && tool::AddVar(engine, vars, nv, tool::Console::kUtf8);
+            code = given ? tool::Run(engine, argv[1], text, vars, tool::Console::kUtf8) : tool::kUsage;
             // A run the stop reached ended early, at its next line or sooner: a wait cut short may
             // have failed the script or let it run to its end.
             const int sig = g_stop_signal.load();

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--var") == 0) {
             if (i + 1 >= argc) return Usage("--var needs a value: NAME=VALUE, or NAME");
-            tool::AddVar(engine, vars, argv[++i]);
+            if (!tool::AddVar(engine, vars, argv[++i])) return tool::kUsage;
         } else {
             return Usage(std::string("unknown option ") + argv[i]);
         }
