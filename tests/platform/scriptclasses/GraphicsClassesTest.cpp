@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/SlowPictures.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/WaitUntil.h"
@@ -229,6 +231,65 @@ TEST(ScriptGraphics, SavingReplacesALinkAtTheName) {
         const TBitmap back = std::string(name).ends_with(".png") ? DecodePicture(file, 10000) : DecodeBmp(file, 10000);
         EXPECT_EQ(40, back.Width());
         EXPECT_EQ(0xFF0000u, back.Pixel(3, 4));
+    }
+}
+
+// A bitmap, a picture or a string list saved onto a name that is no regular file never replaces
+// it: a character device stays one and receives what a file would hold, a fifo or a folder is the
+// script's EFCreateError saying what stands there.
+TEST(ScriptGraphics, SavingOntoADeviceWritesItAndOntoAFifoOrFolderIsRefused) {
+    test::TempDir dir;
+    const fs::path device = dir.path / "null", fifo = dir.path / "fifo", folder = dir.path / "folder";
+    ASSERT_TRUE(test::MakeNullDevice(device));
+    ASSERT_TRUE(test::MakeFifo(fifo));
+    fs::create_directory(folder);
+    test::PtyDevice terminal;
+    ASSERT_TRUE(terminal.Ready());
+    struct Writer {
+        const char* name;
+        const char* save;  // %NAME% is the file's name
+    };
+    const Writer kWriters[] = {
+        {"TBitmap", "B.Width := 3; B.Height := 2; B.Canvas.Pixels[1, 1] := clBlue; B.SaveToFile(%NAME%);"},
+        {"TPicture", "B.Width := 2; B.Height := 2; P.Bitmap := B; P.SaveToFile(%NAME%);"},
+        {"TStringList", "L.Add('pierwszy'); L.Add('drugi'); L.SaveToFile(%NAME%);"},
+    };
+    const auto run = [](const Writer& w, const fs::path& path) {
+        std::string save = w.save;
+        save.replace(save.find("%NAME%"), 6, Quoted(path));
+        Engine e;
+        e.RegisterModules();
+        return RunScript(e,
+                         "var B: TBitmap; P: TPicture; L: TStringList; begin B := TBitmap.Create; "
+                         "P := TPicture.Create; L := TStringList.Create; try " +
+                             save +
+                             " WriteLn('saved'); except on E: Exception do WriteLn(E.ClassName, ': ', E.Message); "
+                             "end; L.Free; P.Free; B.Free; end.");
+    };
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const fs::path regular = dir.path / (std::string(w.name) + ".bmp");
+        ASSERT_EQ("saved\n", run(w, regular));
+        const std::string content = test::ReadFile(regular);
+        fs::remove(regular);
+        EXPECT_EQ("saved\n", run(w, device));
+        EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
+        const size_t received = terminal.Received().size();
+        EXPECT_EQ("saved\n", run(w, terminal.Path()));
+        EXPECT_TRUE(testing::WaitUntil([&] { return terminal.Received().size() >= received + content.size(); }));
+        EXPECT_EQ(content, terminal.Received().substr(received));
+        for (const auto& [target, kind] : {std::pair{fifo, "a fifo"}, std::pair{folder, "a folder"}}) {
+            SCOPED_TRACE(target.string());
+            const auto type = fs::symlink_status(target).type();
+            const std::string out = run(w, target);
+            EXPECT_EQ(0u, out.rfind("EFCreateError: Cannot create file \"" + target.string() + "\". ", 0)) << out;
+            // The string list's folder is the system's own word for it.
+            EXPECT_TRUE(out.find(kind) != std::string::npos || out.find("Is a directory") != std::string::npos) << out;
+            EXPECT_EQ(type, fs::symlink_status(target).type());
+        }
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
+        EXPECT_EQ((std::set<std::string>{"null", "fifo", "folder"}), names);
     }
 }
 
