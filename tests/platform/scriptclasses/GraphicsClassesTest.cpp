@@ -413,6 +413,7 @@ TEST(ScriptGraphics, TheDecodersReasonIsKept) {
     huge_bmp[23] = '\x27';  // and high
     test::WriteFile(dir.path / "duzy.bmp", huge_bmp);
     test::WriteFile(dir.path / "urwany.jpg", EncodeJpeg(small, 90).substr(0, 40));
+    test::WriteFile(dir.path / "skany.jpg", test::SlowJpeg(1024));
     struct Case {
         const char* name;
         std::string body;
@@ -427,6 +428,9 @@ TEST(ScriptGraphics, TheDecodersReasonIsKept) {
          "EInvalidGraphic: Bitmap image is too large"},
         {"a JPEG cut short", "P.LoadFromFile(" + Quoted(dir.path / "urwany.jpg") + ");",
          "EInvalidGraphic: Bitmap image is not valid (JPEG: JPEG datastream contains no image)"},
+        // Its work bound as its memory is: thousands of empty scans are not all gone over.
+        {"a JPEG of 2082 scans", "P.LoadFromFile(" + Quoted(dir.path / "skany.jpg") + ");",
+         "EInvalidGraphic: Bitmap image is not valid (JPEG: more than 500 scans)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
