@@ -110,6 +110,25 @@ end.)"));
     EXPECT_EQ(0xFF0000u, b.Pixel(5, 5));
 }
 
+// A negative Font.Size is Delphi's height of the character cell in pixels (-Size * 96 / 72, within
+// the pixel the hinted metrics round to), kept as it was given; a positive one is points.
+TEST(ScriptGraphics, ANegativeFontSizeIsTheCellHeightInPixels) {
+    Engine e;
+    e.RegisterModules();
+    EXPECT_EQ("-12 TRUE\n12 TRUE\n-30 TRUE\n-3 TRUE\n", RunScript(e, R"(
+var B: TBitmap;
+procedure Show(Size, Height: Integer);
+begin
+  B.Canvas.Font.Size := Size;
+  WriteLn(B.Canvas.Font.Size, ' ', Abs(B.Canvas.TextHeight('Ag') - Height) <= 1);
+end;
+begin
+  B := TBitmap.Create;
+  Show(-12, 16); Show(12, 19); Show(-30, 40); Show(-3, 4);
+  B.Free;
+end.)"));
+}
+
 TEST(ScriptGraphics, BitmapsAndPicturesGoToBmpAndPngFilesByExtension) {
     Engine e;
     e.RegisterModules();
