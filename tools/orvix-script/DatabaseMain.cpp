@@ -79,6 +79,16 @@ const auto g_run_connections = std::make_shared<orvix::db::RunConnections>();
 constexpr auto kFirstCancelAfter = std::chrono::milliseconds(100);
 constexpr auto kCancelEvery = std::chrono::milliseconds(250);
 
+// Held from the first moment, before the libraries' start-up: orvix-script holds them before it
+// runs this program, and a signal while this one loads waits for the thread that takes it.
+__attribute__((constructor(101))) void HoldStopSignalsFromTheStart() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+}
+
 class StopSignals {
 public:
     StopSignals() {
