@@ -249,18 +249,19 @@ bool AtomicFile::Commit(std::string* error) {
             return false;
         }
     }
+    const auto close_partial = [&] {
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed == 0) return true;
+        error_number_ = errno;
+        SetError(error, Failure("cannot close", partial_, error_number_));
+        return false;
+    };
     if (!CheckTarget(error)) return false;
     struct stat standing {};
     if (::stat(target_.c_str(), &standing) == 0 && S_ISCHR(standing.st_mode)) {
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (closed != 0) {
-            error_number_ = errno;
-            SetError(error, Failure("cannot close", partial_, error_number_));
-            return false;
-        }
         // The device takes the content; the temporary file goes with the destructor.
-        return CopyToDevice(partial_, target_, error_number_, error);
+        return close_partial() && CopyToDevice(partial_, target_, error_number_, error);
     }
     if (::fsync(fd_) != 0) {
         error_number_ = errno;
@@ -282,13 +283,7 @@ bool AtomicFile::Commit(std::string* error) {
             return false;
         }
     }
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) {
-        error_number_ = errno;
-        SetError(error, Failure("cannot close", partial_, error_number_));
-        return false;
-    }
+    if (!close_partial()) return false;
     if (::rename(partial_.c_str(), target_.c_str()) != 0) {
         error_number_ = errno;
         SetError(error, Failure("cannot replace", target_, error_number_));
