@@ -982,7 +982,7 @@ NamedGlobal ScriptGlobal(const Engine::Impl& impl, std::string_view name) {
 // The host's value as the global's type holds it (a Variant global takes it as it is); false when
 // the type cannot hold it.
 bool ConvertForGlobal(Engine& engine, Engine::Impl& impl, std::atomic<bool>& stop, const Type* type,
-                      const orvix::Variant& value_variant, Value& converted) {
+                      const orvix::Variant& value_variant, Value& converted, bool exact = false) {
     Value value = ValueOf(value_variant);
     if (type->k == TK::Variant) {
         converted = value;
@@ -993,9 +993,9 @@ bool ConvertForGlobal(Engine& engine, Engine::Impl& impl, std::atomic<bool>& sto
     rt.engine = &engine;
     rt.stop = &stop;
     if (!ConvertTo(rt, value, type, converted)) return false;
-    // A Variant wraps a number into a narrower integer; a host's value must fit as it is.
+    // A Variant wraps a number into a narrower integer; a value given from outside must fit as it is.
     int64_t lo = 0, hi = 0;
-    if (type->k == TK::Int && OrdinalBounds(type, lo, hi)) {
+    if (exact && type->k == TK::Int && OrdinalBounds(type, lo, hi)) {
         Value wide;
         if (ConvertTo(rt, value, &kTReal, wide)) return wide.AsReal() >= double(lo) && wide.AsReal() <= double(hi);
         if (ConvertTo(rt, value, &kTInt64, wide)) return wide.AsInt() >= lo && wide.AsInt() <= hi;
@@ -1067,7 +1067,7 @@ bool Engine::SetScriptVariable(std::string_view name, const orvix::Variant& valu
     const NamedGlobal g = ScriptGlobal(*impl_, name);
     Value v;
     if (!g.type || size_t(g.slot) >= impl_->globals.size() ||
-        !ConvertForGlobal(*this, *impl_, stop_, g.type, value_variant, v))
+        !ConvertForGlobal(*this, *impl_, stop_, g.type, value_variant, v, true))
         return false;
     impl_->globals[size_t(g.slot)] = v;
     return true;
