@@ -496,10 +496,22 @@ void SetSource(cairo_t* cr, uint32_t rgb) {
     cairo_set_source_rgb(cr, (rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0);
 }
 
-void SelectFont(cairo_t* cr, const CanvasFont& font) {
+// Selects the font and gives its size in pixels (the em). A negative size is a height in points of
+// the character cell (ascent and descent), as a Windows font of a positive Height is matched.
+double SelectFont(cairo_t* cr, const CanvasFont& font) {
     cairo_select_font_face(cr, font.family.c_str(), font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, std::max(1, font.size) * 96.0 / 72.0);
+    double em = std::max(1, std::abs(font.size)) * 96.0 / 72.0;
+    if (font.size < 0) {
+        // Measured large: small sizes' metrics come rounded to whole pixels.
+        constexpr double kLarge = 1000;
+        cairo_set_font_size(cr, kLarge);
+        cairo_font_extents_t large{};
+        cairo_font_extents(cr, &large);
+        if (large.ascent + large.descent > 0) em = std::floor(em * kLarge / (large.ascent + large.descent) * 64) / 64;
+    }
+    cairo_set_font_size(cr, em);
+    return em;
 }
 
 struct TextMetrics {
@@ -545,13 +557,12 @@ void DrawText(TBitmap& bitmap, int64_t x, int64_t y, const std::string& utf8, co
     }
     cairo_surface_mark_dirty(surface.get());
     Context cr(cairo_create(surface.get()));
-    SelectFont(cr.get(), font);
+    const double size = SelectFont(cr.get(), font);
     SetSource(cr.get(), ColorToRGB(font.color));
     const double origin_x = static_cast<double>(x - left), baseline = static_cast<double>(y - top) + m.ascent;
     cairo_move_to(cr.get(), origin_x, baseline);
     cairo_show_text(cr.get(), utf8.c_str());
     // Underline and strike-out lines across the text's advance, as thick as the letters' strokes.
-    const double size = std::max(1, font.size) * 96.0 / 72.0;
     const double thickness = std::max(1.0, std::round(size / (font.bold ? 10.0 : 14.0)));
     if (font.underline) cairo_rectangle(cr.get(), origin_x, std::round(baseline + size / 10), m.width, thickness);
     if (font.strike_out)

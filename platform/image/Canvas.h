@@ -33,7 +33,7 @@ struct CanvasBrush {
 
 struct CanvasFont {
     std::string family = "DejaVu Sans";  // a fontconfig family name (UTF-8)
-    int size = 8;                        // points at 96 dots per inch
+    int size = 8;                        // points at 96 dots per inch; negative: the character cell's height in points
     TColor color = clBlack;
     bool bold = false, italic = false, underline = false, strike_out = false;
 };

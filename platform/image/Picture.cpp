@@ -45,7 +45,16 @@ struct JpegProgress {
     bool stopped;
 };
 
+// A progressive file may bring in its picture in any number of scans, each of which goes over every
+// block: a small file of thousands of empty scans would cost hours. Encoders use ten or so.
+constexpr int kMaxJpegScans = 500;
+
 void JpegProgressCheck(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+        auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+        snprintf(err->message, sizeof err->message, "more than %d scans", kMaxJpegScans);
+        longjmp(err->back, 1);
+    }
     auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
     if (!*progress->stop || !(*progress->stop)()) return;
     progress->stopped = true;

@@ -97,19 +97,8 @@ bool ReadAll(int fd, const std::filesystem::path& file, std::string& text, std::
     return false;
 }
 
-// What stands at the store's path when it is no regular file, for the error that names it.
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a fifo";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    return "no regular file";
-}
-
 std::string NotRegular(const std::filesystem::path& file, mode_t mode) {
-    return "cannot use " + file.string() + ": it is " + KindOf(mode) + ", not a regular file";
+    return "cannot use " + file.string() + ": it is " + FileKindOf(mode) + ", not a regular file";
 }
 
 // Opens the store for reading: -1 with errno ENOENT when there is none, -1 with the reason in `error`

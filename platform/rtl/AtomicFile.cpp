@@ -109,12 +109,85 @@ void RemoveLeftovers(const fs::path& target) {
     ::closedir(folder);
 }
 
+std::string NotRegularFile(const fs::path& path, mode_t mode) {
+    return "cannot write " + path.string() + ": it is " + FileKindOf(mode) + ", not a regular file";
+}
+
+// The temporary file's content written onto the character device `target` stands for.
+bool CopyToDevice(const fs::path& partial, const fs::path& target, int& error_number, std::string* error) {
+    const FileDescriptor in(::open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!in.Valid()) {
+        error_number = errno;
+        SetError(error, Failure("cannot open", partial, error_number));
+        return false;
+    }
+    // O_NONBLOCK until it is seen to be a device: a fifo put there meanwhile never holds the write up.
+    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    if (!out.Valid() || ::fstat(out.get(), &st) != 0) {
+        error_number = errno;
+        SetError(error, Failure("cannot write", target, error_number));
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        error_number = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        SetError(error, NotRegularFile(target, st.st_mode));
+        return false;
+    }
+    const int flags = ::fcntl(out.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(out.get(), F_SETFL, flags & ~O_NONBLOCK);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || !WriteAll(out.get(), std::string_view(buffer, static_cast<size_t>(got)))) {
+            error_number = errno;
+            SetError(error,
+                     Failure(got < 0 ? "cannot read" : "cannot write", got < 0 ? partial : target, error_number));
+            return false;
+        }
+    }
+    if (!out.Close()) {
+        error_number = errno;
+        SetError(error, Failure("cannot write", target, error_number));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)), mode_(mode) {
+const char* FileKindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a fifo";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "no regular file";
+}
+
+bool WritableTarget(const fs::path& path, std::string* error, int* error_number) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return true;
+    if (error_number != nullptr) *error_number = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    SetError(error, NotRegularFile(path, st.st_mode));
+    return false;
+}
+
+AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)), base_(target_), mode_(mode) {
+    // A device's folder (/dev) is no place for content: it is made in the temporary folder.
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        std::error_code ec;
+        const fs::path temp = fs::temp_directory_path(ec);
+        base_ = (ec ? fs::path("/tmp") : temp) / target_.filename();
+    }
     serial_ = NewSerial();
-    partial_ = PartialName(target_, serial_);
-    RemoveLeftovers(target_);
+    partial_ = PartialName(base_, serial_);
+    RemoveLeftovers(base_);
 }
 
 AtomicFile::~AtomicFile() {
@@ -124,7 +197,10 @@ AtomicFile::~AtomicFile() {
     g_unfinished.erase(serial_);
 }
 
+bool AtomicFile::CheckTarget(std::string* error) { return WritableTarget(target_, error, &error_number_); }
+
 bool AtomicFile::Open(std::string* error) {
+    if (!CheckTarget(error)) return false;
     // O_EXCL and O_NOFOLLOW: a name planted beside the target is never written through. It is passed
     // over for the next serial; a later replacement removes it as a dead writer's leftover.
     for (int attempt = 1;; ++attempt) {
@@ -137,7 +213,7 @@ bool AtomicFile::Open(std::string* error) {
         }
         const unsigned long taken = serial_;
         serial_ = NewSerial();
-        partial_ = PartialName(target_, serial_);
+        partial_ = PartialName(base_, serial_);
         std::lock_guard lock(g_mutex);
         g_unfinished.erase(taken);
     }
@@ -173,6 +249,20 @@ bool AtomicFile::Commit(std::string* error) {
             return false;
         }
     }
+    const auto close_partial = [&] {
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed == 0) return true;
+        error_number_ = errno;
+        SetError(error, Failure("cannot close", partial_, error_number_));
+        return false;
+    };
+    if (!CheckTarget(error)) return false;
+    struct stat standing {};
+    if (::stat(target_.c_str(), &standing) == 0 && S_ISCHR(standing.st_mode)) {
+        // The device takes the content; the temporary file goes with the destructor.
+        return close_partial() && CopyToDevice(partial_, target_, error_number_, error);
+    }
     if (::fsync(fd_) != 0) {
         error_number_ = errno;
         SetError(error, Failure("cannot flush", partial_, error_number_));
@@ -193,13 +283,7 @@ bool AtomicFile::Commit(std::string* error) {
             return false;
         }
     }
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) {
-        error_number_ = errno;
-        SetError(error, Failure("cannot close", partial_, error_number_));
-        return false;
-    }
+    if (!close_partial()) return false;
     if (::rename(partial_.c_str(), target_.c_str()) != 0) {
         error_number_ = errno;
         SetError(error, Failure("cannot replace", target_, error_number_));

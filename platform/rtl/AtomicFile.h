@@ -5,7 +5,9 @@
 // names the process that made it, so the next replacement of the same target removes what a writer
 // that died left. The temporary file is created here, never through a name someone else put there:
 // a link, a fifo or a file planted under the name is passed over for another name, and a write that
-// failed keeps the replacement from being committed.
+// failed keeps the replacement from being committed. A target that stands already and is no
+// regular file (links followed) is never replaced: a character device (/dev/null, a terminal) is
+// written as a plain write does, anything else (a fifo, a socket, a folder) is refused.
 #pragma once
 
 #include <sys/types.h>
@@ -27,26 +29,32 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     const std::filesystem::path& Target() const { return target_; }
-    // Where the new content is made: a writer that creates the file by itself (a database engine that
-    // refuses an existing name) writes here and leaves Open and Write out. Open may change it.
+    // Where the new content is made (in the temporary folder for a character device): a writer that creates the file by
+    // itself (a database engine that refuses an existing name) writes here and leaves Open and Write out. Open may
+    // change it.
     const std::filesystem::path& Partial() const { return partial_; }
 
+    // False with the reason in *error when the target is something no writer may put content in (a
+    // fifo, a socket, a folder): for a writer that makes its content before it calls Open or Commit.
+    bool CheckTarget(std::string* error);
     // Creates the temporary file (O_CREAT | O_EXCL | O_NOFOLLOW); a name that is taken already is
-    // left as it is and another one is used. False with the reason in *error.
+    // left as it is and another one is used. False with the reason in *error, also when CheckTarget
+    // refuses.
     bool Open(std::string* error);
     int Fd() const { return fd_; }
     // False with the reason in *error; Commit then refuses.
     bool Write(std::string_view bytes, std::string* error);
     // Flushes the new content, gives it the target's owner and mode, renames it over the target and
-    // flushes the folder. False with the reason in *error (also after a failed Write, or when what
-    // stands under the temporary name is no regular file of this writer's); the target is then as it
-    // was.
+    // flushes the folder (onto a character device: writes it there and removes the temporary file). False with the
+    // reason in *error (also after a failed Write, or when what stands under the temporary name is no regular file of
+    // this writer's); the target is then as it was.
     bool Commit(std::string* error);
     // The system's error number of the step that failed (0 while none did).
     int ErrorNumber() const { return error_number_; }
 
 private:
     std::filesystem::path target_;
+    std::filesystem::path base_;  // what the temporary names are made from: the target, or beside it
     std::filesystem::path partial_;
     mode_t mode_;
     unsigned long serial_ = 0;
@@ -55,6 +63,13 @@ private:
     bool committed_ = false;
     int error_number_ = 0;
 };
+
+// What a file of that mode is, for errors that name it: "a fifo", "a folder", ...
+const char* FileKindOf(mode_t mode);
+// Whether a writer may put content at `path` without replacing what stands there: nothing, a regular
+// file or a character device (links followed). False with "... is a fifo, not a regular file" in
+// *error otherwise, and EISDIR (a folder) or EINVAL in *error_number when given.
+bool WritableTarget(const std::filesystem::path& path, std::string* error, int* error_number = nullptr);
 
 // `bytes` as the whole new content of `target`, through an AtomicFile.
 bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes, std::string* error, mode_t mode = 0666);

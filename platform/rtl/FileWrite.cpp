@@ -18,9 +18,28 @@ FileWriteResult Failed(FileWriteResult::Failure failure, int error_number) {
     return {failure, std::strerror(error_number)};
 }
 
+// A file that stands there and is neither a regular file nor a character device is never written:
+// a fifo would hold the write up for good, a folder or a socket takes no content.
+FileWriteResult NotRegular(mode_t mode) {
+    return {FileWriteResult::Failure::kCreate, std::string("Not a regular file but ") + FileKindOf(mode)};
+}
+
 FileWriteResult WriteInPlace(const std::filesystem::path& path, std::string_view bytes, bool append) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666));
-    if (!fd.Valid()) return Failed(FileWriteResult::Failure::kCreate, errno);
+    // O_NONBLOCK until the file is seen: a fifo is refused at once, with or without a reader.
+    FileDescriptor fd(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : O_TRUNC), 0666));
+    struct stat st {};
+    if (!fd.Valid()) {
+        const int error_number = errno;
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
+            return NotRegular(st.st_mode);
+        return Failed(FileWriteResult::Failure::kCreate, error_number);
+    }
+    if (::fstat(fd.get(), &st) != 0) return Failed(FileWriteResult::Failure::kCreate, errno);
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) return NotRegular(st.st_mode);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Failed(FileWriteResult::Failure::kCreate, errno);
     // The close too: a write the system kept back fails only there (NFS, a quota).
     if (!WriteAll(fd.get(), bytes) || !fd.Close()) return Failed(FileWriteResult::Failure::kWrite, errno);
     return {};
@@ -42,7 +61,7 @@ FileWriteResult WriteFileChecked(const std::filesystem::path& path, std::string_
     }
     if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) return Failed(FileWriteResult::Failure::kCreate, EISDIR);
-        return WriteInPlace(target, bytes, false);
+        return WriteInPlace(target, bytes, false);  // a device written, anything else refused there
     }
     AtomicFile file(target);
     if (!file.Open(nullptr)) {

@@ -16,8 +16,7 @@ enum class FileWriteMode {
     kTruncate,  // made anew in place, as Delphi's fmCreate does
     kAppend,    // added at its end (made when missing)
     // The new content under a temporary name, renamed over the file (AtomicFile): a failed write
-    // leaves the old file whole. A link is followed to its file; what is no regular file (a
-    // device, a fifo) is written in place.
+    // leaves the old file whole. A link is followed to its file.
     kReplace,
 };
 
@@ -28,6 +27,8 @@ struct FileWriteResult {
     explicit operator bool() const { return failure == Failure::kNone; }
 };
 
+// In every mode a character device (/dev/null) is written in place; a fifo, a socket or a folder
+// standing under the name is refused (kCreate), never replaced or waited on.
 FileWriteResult WriteFileChecked(const std::filesystem::path& path, std::string_view bytes,
                                  FileWriteMode mode = FileWriteMode::kTruncate);
 

@@ -344,39 +344,48 @@ struct MagicStmt final : Stmt {
 
 }  // namespace
 
+namespace {
+const std::pair<const char*, Magic> kMagicNames[] = {{"LENGTH", Magic::Length},
+                                                     {"HIGH", Magic::High},
+                                                     {"LOW", Magic::Low},
+                                                     {"SETLENGTH", Magic::SetLength},
+                                                     {"INC", Magic::Inc},
+                                                     {"DEC", Magic::Dec},
+                                                     {"ORD", Magic::Ord},
+                                                     {"CHR", Magic::Chr},
+                                                     {"SUCC", Magic::Succ},
+                                                     {"PRED", Magic::Pred},
+                                                     {"ASSIGNED", Magic::Assigned},
+                                                     {"ABS", Magic::Abs},
+                                                     {"SQR", Magic::Sqr},
+                                                     {"MIN", Magic::Min},
+                                                     {"MAX", Magic::Max},
+                                                     {"RANDOM", Magic::Random},
+                                                     {"FREEANDNIL", Magic::FreeAndNil},
+                                                     {"INCLUDE", Magic::Include},
+                                                     {"EXCLUDE", Magic::Exclude},
+                                                     {"ODD", Magic::Odd},
+                                                     {"INTTOHEX", Magic::IntToHex},
+                                                     {"COPY", Magic::Copy},
+                                                     {"IFTHEN", Magic::IfThen},
+                                                     {"INRANGE", Magic::InRange},
+                                                     {"ENSURERANGE", Magic::EnsureRange},
+                                                     {"SIZEOF", Magic::SizeOf}};
+}  // namespace
+
+bool IsBuiltinMagicName(std::string_view upper) {
+    for (const auto& [n, m] : kMagicNames)
+        if (upper == n) return true;
+    return false;
+}
+
 Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int col, bool& handled,
                        const std::function<std::vector<Expr*>(bool& had_parens)>& parse_args,
                        const std::function<Expr*(Expr*, const Type*)>& coerce,
                        const std::function<void(const std::string&, int, int)>& error,
                        const std::function<const Type*(const Type*)>& dyn_array_of) {
-    static const std::pair<const char*, Magic> kNames[] = {{"LENGTH", Magic::Length},
-                                                           {"HIGH", Magic::High},
-                                                           {"LOW", Magic::Low},
-                                                           {"SETLENGTH", Magic::SetLength},
-                                                           {"INC", Magic::Inc},
-                                                           {"DEC", Magic::Dec},
-                                                           {"ORD", Magic::Ord},
-                                                           {"CHR", Magic::Chr},
-                                                           {"SUCC", Magic::Succ},
-                                                           {"PRED", Magic::Pred},
-                                                           {"ASSIGNED", Magic::Assigned},
-                                                           {"ABS", Magic::Abs},
-                                                           {"SQR", Magic::Sqr},
-                                                           {"MIN", Magic::Min},
-                                                           {"MAX", Magic::Max},
-                                                           {"RANDOM", Magic::Random},
-                                                           {"FREEANDNIL", Magic::FreeAndNil},
-                                                           {"INCLUDE", Magic::Include},
-                                                           {"EXCLUDE", Magic::Exclude},
-                                                           {"ODD", Magic::Odd},
-                                                           {"INTTOHEX", Magic::IntToHex},
-                                                           {"COPY", Magic::Copy},
-                                                           {"IFTHEN", Magic::IfThen},
-                                                           {"INRANGE", Magic::InRange},
-                                                           {"ENSURERANGE", Magic::EnsureRange},
-                                                           {"SIZEOF", Magic::SizeOf}};
     const Magic* found = nullptr;
-    for (auto& [n, m] : kNames)
+    for (auto& [n, m] : kMagicNames)
         if (upper == n) found = &m;
     if (!found) {
         handled = false;

@@ -461,6 +461,11 @@ std::unique_ptr<Program> Parser::ParseProgram(const std::vector<std::string>* ex
         body = ParseStatementsUntil(Kw::None);
     }
     if (tok_.kind != Tok::End) Error("Unexpected text after the end of the program");
+    for (const auto& [upper, sym] : global_scope_.syms)
+        prog_->global_declarations[upper] = sym.kind == Sym::Var       ? Engine::Declared::kVariable
+                                            : sym.kind == Sym::Const   ? Engine::Declared::kConstant
+                                            : sym.kind == Sym::ProcSym ? Engine::Declared::kRoutine
+                                                                       : Engine::Declared::kType;
     for (NamedHandler& h : named_handlers_) {
         h.assignment->event_proc = prog_->Routine(Upper(h.name));
         if (!h.assignment->event_proc) ErrorAt(UnknownHandler(h.name, h.assignment->member->name), h.line, h.col);

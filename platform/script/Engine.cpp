@@ -13,6 +13,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/script/Compiler.h"
+#include "platform/script/Lexer.h"
 #include "platform/script/Nodes.h"
 #include "platform/script/Routines.h"
 #include "platform/script/SharedDeclarations.h"
@@ -1015,7 +1016,7 @@ NamedGlobal ScriptGlobal(const Engine::Impl& impl, std::string_view name) {
 // The host's value as the global's type holds it (a Variant global takes it as it is); false when
 // the type cannot hold it.
 bool ConvertForGlobal(Engine& engine, Engine::Impl& impl, std::atomic<bool>& stop, const Type* type,
-                      const orvix::Variant& value_variant, Value& converted) {
+                      const orvix::Variant& value_variant, Value& converted, bool exact = false) {
     Value value = ValueOf(value_variant);
     if (type->k == TK::Variant) {
         converted = value;
@@ -1025,7 +1026,15 @@ bool ConvertForGlobal(Engine& engine, Engine::Impl& impl, std::atomic<bool>& sto
     rt.impl = &impl;
     rt.engine = &engine;
     rt.stop = &stop;
-    return ConvertTo(rt, value, type, converted);
+    if (!ConvertTo(rt, value, type, converted)) return false;
+    // A Variant wraps a number into a narrower integer; a value given from outside must fit as it is.
+    int64_t lo = 0, hi = 0;
+    if (exact && type->k == TK::Int && OrdinalBounds(type, lo, hi)) {
+        Value wide;
+        if (ConvertTo(rt, value, &kTReal, wide)) return wide.AsReal() >= double(lo) && wide.AsReal() <= double(hi);
+        if (ConvertTo(rt, value, &kTInt64, wide)) return wide.AsInt() >= lo && wide.AsInt() <= hi;
+    }
+    return true;
 }
 
 orvix::Variant ReadGlobal(const NamedGlobal& g, const Value& v) {
@@ -1054,6 +1063,32 @@ bool Engine::SetVariable(std::string_view name, const orvix::Variant& value_vari
     return true;
 }
 
+Engine::Declared Engine::HostNameUse(std::string_view name) const {
+    if (name.empty() ||
+        !std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) ||
+        std::isdigit(static_cast<unsigned char>(name[0])))
+        return Declared::kNoIdentifier;
+    if (!IsPlainIdentifier(name)) return Declared::kReservedWord;
+    const std::string u = Upper(name);
+    for (const GlobalVar& g : impl_->registered_vars)
+        if (g.upper == u) return Declared::kVariable;
+    if (impl_->consts.count(u)) return Declared::kConstant;
+    // The statements the compiler reads by name are routines too.
+    if (IsBuiltinMagicName(u) || impl_->funcs.count(u) || u == "WRITE" || u == "WRITELN" || u == "EXIT" ||
+        u == "BREAK" || u == "CONTINUE")
+        return Declared::kRoutine;
+    if (impl_->Unavailable(u) || impl_->class_by_name.count(u) || impl_->FindType(u)) return Declared::kType;
+    return Declared::kNothing;
+}
+
+Engine::Declared Engine::ScriptDeclaration(std::string_view name) const {
+    if (!impl_->program) return Declared::kNothing;
+    const auto& declared = impl_->program->global_declarations;
+    const auto it = declared.find(Upper(name));
+    return it == declared.end() ? Declared::kNothing : it->second;
+}
+
 bool Engine::HasScriptVariable(std::string_view name) const { return ScriptGlobal(*impl_, name).type != nullptr; }
 
 orvix::Variant Engine::GetScriptVariable(std::string_view name) const {
@@ -1066,7 +1101,7 @@ bool Engine::SetScriptVariable(std::string_view name, const orvix::Variant& valu
     const NamedGlobal g = ScriptGlobal(*impl_, name);
     Value v;
     if (!g.type || size_t(g.slot) >= impl_->globals.size() ||
-        !ConvertForGlobal(*this, *impl_, stop_, g.type, value_variant, v))
+        !ConvertForGlobal(*this, *impl_, stop_, g.type, value_variant, v, true))
         return false;
     impl_->globals[size_t(g.slot)] = v;
     return true;

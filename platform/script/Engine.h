@@ -218,7 +218,14 @@ public:
     bool SetVariable(std::string_view name, const orvix::Variant& value);
     // The same for the globals the compiled script declares itself; a value set between Compile and
     // Execute is the one the run starts from. Set is false for a name the script does not declare
-    // and for a value the variable's type cannot hold.
+    // and for a value the variable's type cannot hold (a number out of an integer type's range too).
+    // What a name is before a host adds a variable of it: kNothing when it may be one; else an
+    // identifier that is no reserved word (kNoIdentifier, kReservedWord) or the engine's routine,
+    // constant or type, which a variable of that name would hide or break.
+    enum class Declared { kNothing, kVariable, kConstant, kRoutine, kType, kNoIdentifier, kReservedWord };
+    Declared HostNameUse(std::string_view name) const;
+    // What the compiled script declares at its top level under the name (kNothing: nothing).
+    Declared ScriptDeclaration(std::string_view name) const;
     bool HasScriptVariable(std::string_view name) const;
     orvix::Variant GetScriptVariable(std::string_view name) const;
     bool SetScriptVariable(std::string_view name, const orvix::Variant& value);

@@ -68,6 +68,8 @@ size_t NativeStackBudget(size_t configured);
 
 // The lowest and highest value of an ordinal type; false for other types.
 bool OrdinalBounds(const Type* t, int64_t& lo, int64_t& hi);
+// Length, High, Inc, ... : the routines the compiler builds itself (upper case).
+bool IsBuiltinMagicName(std::string_view upper);
 
 // Builtin types are immutable, shared by all engines.
 extern const Type kTInt, kTInt64, kTByte, kTWord, kTShortInt, kTSmallInt, kTCardinal, kTReal, kTDate, kTCurrency,

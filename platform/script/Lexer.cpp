@@ -59,6 +59,16 @@ Kw KeywordOf(std::string_view upper) {
 }  // namespace
 
 const char* PunctText(Punct p) { return kPunctText[size_t(p)]; }
+
+bool IsPlainIdentifier(std::string_view text) {
+    if (text.empty() || !IsIdentStart(text[0])) return false;
+    std::string upper;
+    for (char c : text) {
+        if (!kIdentChar[static_cast<unsigned char>(c)]) return false;
+        upper += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    return !IsReservedWord(KeywordOf(upper));
+}
 const char* KwText(Kw k) { return kKwText[size_t(k)].data(); }
 
 void Lexer::Advance() {

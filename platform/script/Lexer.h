@@ -97,6 +97,8 @@ enum class Kw : uint8_t {
 // The word in upper case, for messages.
 const char* KwText(Kw k);
 inline bool IsReservedWord(Kw k) { return k != Kw::None && k < Kw::Forward; }
+// Whether the text reads as one identifier that is no reserved word.
+bool IsPlainIdentifier(std::string_view text);
 
 struct Token {
     Tok kind = Tok::End;

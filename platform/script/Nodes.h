@@ -7,7 +7,9 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/script/Internal.h"
@@ -235,6 +237,8 @@ struct Program {
     Proc* main = nullptr;
     std::vector<const Type*> global_types;  // the script's own globals
     std::vector<std::string> global_names;  // theirs, upper case, in the same order
+    // Every name the script declares at its top level (upper case): what it is.
+    std::unordered_map<std::string, Engine::Declared> global_declarations;
     int first_global = 0;
     std::vector<std::pair<int, Value>> global_inits;
     // Host expressions compiled with the program (null where one did not compile), by index.

@@ -55,6 +55,7 @@ struct FilterExpression::Node {
     int field = -1;        // Field
     std::string fn;        // Function, upper case
     bool negated = false;  // NOT LIKE, NOT IN, IS NOT NULL
+    int height = 1;        // the longest path to a leaf: evaluation and release recurse this deep
     std::vector<std::unique_ptr<Node>> args;
 };
 
@@ -63,6 +64,11 @@ namespace {
 using FilterNode = FilterExpression::Node;
 
 [[noreturn]] void FilterFail(std::string message) { RaiseDatabase(std::move(message)); }
+
+// Parentheses, NOT, minus signs and function calls nested deeper than this, or a tree this high
+// (a long chain of + - * /), are refused: parsing, evaluating and freeing recurse that deep.
+constexpr int kMaxFilterNesting = 256;
+[[noreturn]] void FilterTooDeep() { FilterFail("Filter expression nested too deeply"); }
 
 bool FilterNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
@@ -184,33 +190,55 @@ private:
         if (!IsSymbol(symbol)) FilterFail("'" + std::string(symbol) + "' expected but " + Shown() + " found");
         Advance();
     }
+    // One level of the parser's own recursion.
+    struct Nested {
+        FilterParser& p;
+        explicit Nested(FilterParser& parser) : p(parser) {
+            if (++p.nesting_ > kMaxFilterNesting) FilterTooDeep();
+        }
+        ~Nested() { --p.nesting_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+    };
+    static void AddArg(FilterNode& n, std::unique_ptr<FilterNode> arg) {
+        n.height = std::max(n.height, arg->height + 1);
+        if (n.height > kMaxFilterNesting) FilterTooDeep();
+        n.args.push_back(std::move(arg));
+    }
     static std::unique_ptr<FilterNode> Make(FilterOp op, std::unique_ptr<FilterNode> a = nullptr,
                                             std::unique_ptr<FilterNode> b = nullptr) {
         auto n = std::make_unique<FilterNode>();
         n->op = op;
-        if (a) n->args.push_back(std::move(a));
-        if (b) n->args.push_back(std::move(b));
+        if (a) AddArg(*n, std::move(a));
+        if (b) AddArg(*n, std::move(b));
         return n;
     }
 
+    // A chain of ORs (ANDs) is one node of all its operands, so that a long generated list of
+    // alternatives is no deep tree.
     std::unique_ptr<FilterNode> Or() {
         auto left = And();
+        if (!IsKeyword("OR")) return left;
+        auto n = Make(FilterOp::Or, std::move(left));
         while (IsKeyword("OR")) {
             Advance();
-            left = Make(FilterOp::Or, std::move(left), And());
+            AddArg(*n, And());
         }
-        return left;
+        return n;
     }
     std::unique_ptr<FilterNode> And() {
         auto left = Not();
+        if (!IsKeyword("AND")) return left;
+        auto n = Make(FilterOp::And, std::move(left));
         while (IsKeyword("AND")) {
             Advance();
-            left = Make(FilterOp::And, std::move(left), Not());
+            AddArg(*n, Not());
         }
-        return left;
+        return n;
     }
     std::unique_ptr<FilterNode> Not() {
         if (IsKeyword("NOT")) {
+            Nested nested(*this);
             Advance();
             return Make(FilterOp::Not, Not());
         }
@@ -267,7 +295,7 @@ private:
             n->negated = negated;
             if (IsSymbol(")")) FilterFail("IN predicate list may not be empty");
             for (;;) {
-                n->args.push_back(Additive());
+                AddArg(*n, Additive());
                 if (IsSymbol(",")) {
                     Advance();
                     continue;
@@ -299,6 +327,7 @@ private:
         return left;
     }
     std::unique_ptr<FilterNode> Factor() {
+        Nested nested(*this);
         if (IsSymbol("(")) {
             Advance();
             auto inner = Or();
@@ -354,7 +383,7 @@ private:
                     n->fn = f->name;
                     if (!IsSymbol(")"))
                         for (;;) {
-                            n->args.push_back(Or());
+                            AddArg(*n, Or());
                             if (!IsSymbol(",")) break;
                             Advance();
                         }
@@ -381,6 +410,7 @@ private:
     FilterLexer lexer_;
     const FilterExpression::FieldIndex& field_index_;
     FilterToken tok_;
+    int nesting_ = 0;
 };
 
 // ---- evaluation
@@ -433,9 +463,13 @@ public:
                 return static_cast<size_t>(n.field) < row_.size() ? row_[static_cast<size_t>(n.field)]
                                                                   : Variant::Null();
             case FilterOp::And:
-                return Variant(FilterTruth(Eval(*n.args[0])) && FilterTruth(Eval(*n.args[1])));
-            case FilterOp::Or:
-                return Variant(FilterTruth(Eval(*n.args[0])) || FilterTruth(Eval(*n.args[1])));
+            case FilterOp::Or: {
+                // The first operand that decides it ends the chain, as && and || do.
+                const bool deciding = n.op == FilterOp::Or;
+                for (const auto& arg : n.args)
+                    if (FilterTruth(Eval(*arg)) == deciding) return Variant(deciding);
+                return Variant(!deciding);
+            }
             case FilterOp::Not:
                 return Variant(!FilterTruth(Eval(*n.args[0])));
             case FilterOp::IsNull: {

@@ -402,7 +402,9 @@ void RegisterGraphicsClasses(Engine& e) {
     font.Property("Size", "Integer",
                   Get([](Engine& e2, const Value& v, const ClassInfo& c) { return Bitmap(e2, v, c).font.size; }),
                   Set([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
-                      Bitmap(e2, v, c).font.size = std::clamp(x.AsInteger(), 1, 1000);
+                      // A negative size is Delphi's: the font's height in pixels (-Size * 96 / 72).
+                      const int size = std::clamp(x.AsInteger(), -1000, 1000);
+                      Bitmap(e2, v, c).font.size = size == 0 ? 1 : size;
                   }));
     // A set reaches the host as the bits of its members' ordinals.
     font.Property("Style", "TFontStyles", Get([](Engine& e2, const Value& v, const ClassInfo& c) {

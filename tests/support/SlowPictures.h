@@ -71,9 +71,10 @@ inline std::string SlowPng() {
 // zero, brought in by the most scans the format allows: for each component a DC scan, and for each of
 // the 63 AC coefficients a first scan and ten refinements, 2082 scans of which all but the DC ones
 // take a few bytes. libjpeg goes over every block of the picture in every scan: some twenty seconds
-// on an idle machine, for 0.3 MB.
-inline std::string SlowJpeg() {
-    constexpr int kSide = 5792, kBlocks = (kSide / 8) * (kSide / 8);
+// on an idle machine, for 0.3 MB. A smaller side (a multiple of 64, at least 1024) makes the same
+// scans of a smaller picture.
+inline std::string SlowJpeg(int side = 5792) {
+    const int kSide = side, kBlocks = (kSide / 8) * (kSide / 8);
     std::string file;
     auto put16 = [&file](int v) {
         file.push_back(static_cast<char>((v >> 8) & 0xFF));

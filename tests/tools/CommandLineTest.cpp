@@ -177,6 +177,62 @@ TEST(ToolCommandLine, BadCommandLinesSayWhyOnStandardError) {
     }
 }
 
+// --var gives a value only to a variable, and only one its type holds as given (a Variant would
+// wrap a number into a narrower integer): anything else is refused before the run.
+TEST(ToolCommandLine, ScriptVarRefusesWhatNoVariableTakes) {
+    orvix::test::TempDir dir("orvix-cli");
+    const std::string script = dir.Write("typy.pas",
+                                         "const STALA = 5;\n"
+                                         "type TRekord = Integer;\n"
+                                         "var N: Integer; W: Word; B: Byte; L: Int64; Z: 1..10;\n"
+                                         "procedure Krok; begin end;\n"
+                                         "begin WriteLn('ran'); end.\n");
+    struct Case {
+        std::string var;
+        std::string error;  // empty: the run goes ahead
+    };
+    const std::string cannot = "orvix-script: --var ";
+    const Case kCases[] = {
+        {"N=99999999999", cannot + "N: the script's variable N cannot hold \"99999999999\""},
+        {"N=-2147483649", cannot + "N: the script's variable N cannot hold \"-2147483649\""},
+        {"W=70000", cannot + "W: the script's variable W cannot hold \"70000\""},
+        {"B=-1", cannot + "B: the script's variable B cannot hold \"-1\""},
+        {"B=256", cannot + "B: the script's variable B cannot hold \"256\""},
+        {"Z=11", cannot + "Z: the script's variable Z cannot hold \"11\""},
+        {"L=99999999999999999999", cannot + "L: the script's variable L cannot hold \"99999999999999999999\""},
+        {"STALA=7", cannot + "STALA: \"STALA\" is a constant, not a variable"},
+        {"Krok=1", cannot + "Krok: \"Krok\" is a routine, not a variable"},
+        {"TRekord=1", cannot + "TRekord: \"TRekord\" is a type, not a variable"},
+        {"Length=3", cannot + "Length: \"Length\" is a routine, not a variable"},
+        {"IntToStr=3", cannot + "IntToStr: \"IntToStr\" is a routine, not a variable"},
+        {"WriteLn", cannot + "WriteLn: \"WriteLn\" is a routine, not a variable"},
+        {"TStringList=1", cannot + "TStringList: \"TStringList\" is a type, not a variable"},
+        {"begin=1", cannot + "begin: \"begin\" is a reserved word"},
+        {"=5", cannot + ": \"\" is no identifier"},
+        {"A B=1", cannot + "A B: \"A B\" is no identifier"},
+        {"1X=1", cannot + "1X: \"1X\" is no identifier"},
+        {"N=2147483647", ""},
+        {"N=-2147483648", ""},
+        {"W=65535", ""},
+        {"B=255", ""},
+        {"Z=10", ""},
+        {"L=9000000000", ""},
+        {"Inny=abc", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.var);
+        const ToolRun run = RunTool({ORVIX_SCRIPT_TOOL, script, "--var", c.var});
+        if (c.error.empty()) {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_EQ(run.out, "ran\n" + c.var + "\n");
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 64) << run.out << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.error + "\n");
+    }
+}
+
 // Firebird makes a database only with one of its page sizes and rounds any other number to one of
 // them: a size that is not one is refused before anything is made.
 TEST(ToolCommandLine, MkdbTakesOnlyFirebirdsPageSizes) {

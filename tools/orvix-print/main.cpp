@@ -113,7 +113,11 @@ bool ReadFile(const std::string& path, std::string& out, std::string* why) {
 // Asked before the printout runs, so the answer names the file asked for, not its temporary name.
 std::string TargetProblem(const std::filesystem::path& target) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+        if (S_ISCHR(st.st_mode)) return {};  // written as a plain write does (/dev/null, /dev/stdout)
+        if (!S_ISREG(st.st_mode)) return std::string("it is ") + orvix::FileKindOf(st.st_mode) + ", not a regular file";
+    }
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);

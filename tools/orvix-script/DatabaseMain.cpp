@@ -79,6 +79,16 @@ const auto g_run_connections = std::make_shared<orvix::db::RunConnections>();
 constexpr auto kFirstCancelAfter = std::chrono::milliseconds(100);
 constexpr auto kCancelEvery = std::chrono::milliseconds(250);
 
+// Held from the first moment, before the libraries' start-up: orvix-script holds them before it
+// runs this program, and a signal while this one loads waits for the thread that takes it.
+__attribute__((constructor(101))) void HoldStopSignalsFromTheStart() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+}
+
 class StopSignals {
 public:
     StopSignals() {
@@ -249,8 +259,9 @@ int main(int argc, char** argv) {
             orvix::script::Engine& engine = task->Script();
             engine.SetLineHook([](orvix::script::Engine& e, int, int) { StopAtNextLine(e); });
             tool::Vars vars;
-            for (const auto& nv : var_options) tool::AddVar(engine, vars, nv, tool::Console::kUtf8);
-            code = tool::Run(engine, argv[1], text, vars, tool::Console::kUtf8);
+            bool given = true;
+            for (const auto& nv : var_options) given = given && tool::AddVar(engine, vars, nv, tool::Console::kUtf8);
+            code = given ? tool::Run(engine, argv[1], text, vars, tool::Console::kUtf8) : tool::kUsage;
             // A run the stop reached ended early, at its next line or sooner: a wait cut short may
             // have failed the script or let it run to its end.
             const int sig = g_stop_signal.load();

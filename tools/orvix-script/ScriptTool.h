@@ -51,27 +51,72 @@ struct Var {
     std::optional<std::string> value;  // none for NAME alone
 };
 using Vars = std::vector<Var>;
-inline void AddVar(script::Engine& engine, Vars& vars, const std::string& nv, Console console = Console::kBytes) {
+
+// Why a name cannot be a variable ("" when it can be one).
+inline std::string NotAVariable(script::Engine::Declared declared) {
+    using Declared = script::Engine::Declared;
+    switch (declared) {
+        case Declared::kNoIdentifier:
+            return "is no identifier";
+        case Declared::kReservedWord:
+            return "is a reserved word";
+        case Declared::kConstant:
+            return "is a constant, not a variable";
+        case Declared::kRoutine:
+            return "is a routine, not a variable";
+        case Declared::kType:
+            return "is a type, not a variable";
+        default:
+            return {};
+    }
+}
+
+inline void Refuse(const std::string& name, const std::string& why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orvix-script: --var %s: \"%s\" %s\n", name.c_str(), name.c_str(), why.c_str());
+}
+
+inline void RefuseValue(const Var& var, const char* whose, Console console) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orvix-script: --var %s: %s %s cannot hold \"", var.name.c_str(), whose, var.name.c_str());
+    Write(stderr, *var.value, console);
+    Write(stderr, "\"\n");
+}
+
+// False, with the reason on stderr, for a name that cannot be a variable or a value the host's
+// variable of that name cannot hold.
+inline bool AddVar(script::Engine& engine, Vars& vars, const std::string& nv, Console console = Console::kBytes) {
     size_t eq = nv.find('=');
     Var var{nv.substr(0, eq), std::nullopt};
     if (eq != std::string::npos)
         var.value = console == Console::kUtf8 ? Utf8OrAnsiToWin1250(nv.substr(eq + 1)) : nv.substr(eq + 1);
-    // Command-line variables are Variants holding the text given.
-    engine.AddVariable(var.name, "Variant", var.value ? orvix::Variant(*var.value) : orvix::Variant());
+    if (const std::string why = NotAVariable(engine.HostNameUse(var.name)); !why.empty()) {
+        Refuse(var.name, why);
+        return false;
+    }
+    if (!engine.HasVariable(var.name)) {
+        // Command-line variables are Variants holding the text given.
+        engine.AddVariable(var.name, "Variant", var.value ? orvix::Variant(*var.value) : orvix::Variant());
+    } else if (var.value && !engine.SetVariable(var.name, orvix::Variant(*var.value))) {
+        RefuseValue(var, "the variable", console);
+        return false;
+    }
     vars.push_back(std::move(var));
+    return true;
 }
 
 // A variable the script declares itself hides the command line's from the script: it takes the
 // value given instead, converted to its type as a Variant converts (false: its type cannot hold it).
+// A constant, routine or type of the script of that name is no variable to give a value to.
 inline bool GiveDeclaredVars(script::Engine& engine, const Vars& vars, Console console) {
     for (const Var& var : vars) {
+        if (const std::string why = NotAVariable(engine.ScriptDeclaration(var.name)); !why.empty()) {
+            Refuse(var.name, why);
+            return false;
+        }
         if (!var.value || !engine.HasScriptVariable(var.name)) continue;
         if (engine.SetScriptVariable(var.name, orvix::Variant(*var.value))) continue;
-        std::fflush(stdout);
-        std::fprintf(stderr, "orvix-script: --var %s: the script's variable %s cannot hold \"", var.name.c_str(),
-                     var.name.c_str());
-        Write(stderr, *var.value, console);
-        Write(stderr, "\"\n");
+        RefuseValue(var, "the script's variable", console);
         return false;
     }
     return true;

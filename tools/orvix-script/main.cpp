@@ -7,6 +7,7 @@
 // task runs it, with Worker.ini's settings and the database): this one stays the bare engine, whose
 // start-up is short, and takes the script's bytes as they are.
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,24 @@ bool ValueFollows(const char* option) {
     return false;
 }
 
+// SIGINT and SIGTERM are held from the program's first moment: the database form takes them as a
+// stop once it runs (the mask and a pending signal pass on through exec), and a signal while it loads
+// must not end it otherwise. The bare form lets them act as they do at once.
+void HoldStopSignals(int how) {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigprocmask(how, &stop, nullptr);
+}
+__attribute__((constructor(101))) void HoldStopSignalsFromTheStart() { HoldStopSignals(SIG_BLOCK); }
+
+bool DatabaseForm(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i)
+        if (std::strcmp(argv[i], "--database") == 0) return true;
+    return false;
+}
+
 int RunDatabaseForm(char** argv) {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -85,6 +104,7 @@ int RunDatabaseForm(char** argv) {
 int main(int argc, char** argv) {
     using orvix::script::Engine;
     namespace tool = orvix::script_tool;
+    if (!DatabaseForm(argc, argv)) HoldStopSignals(SIG_UNBLOCK);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
@@ -100,8 +120,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage("no script file");
     // The script file comes first; an option in its place is a mistake, not a file to open.
     if (argv[1][0] == '-') return Usage(std::string("the script file comes first, not ") + argv[1]);
-    for (int i = 2; i < argc; ++i)
-        if (std::strcmp(argv[i], "--database") == 0) return RunDatabaseForm(argv);
+    if (DatabaseForm(argc, argv)) return RunDatabaseForm(argv);
     std::string text;
     if (!tool::ReadFile(argv[1], text)) {
         std::fprintf(stderr, "orvix-script: cannot open %s: %s\n", argv[1], std::strerror(errno));
@@ -112,7 +131,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--var") == 0) {
             if (i + 1 >= argc) return Usage("--var needs a value: NAME=VALUE, or NAME");
-            tool::AddVar(engine, vars, argv[++i]);
+            if (!tool::AddVar(engine, vars, argv[++i])) return tool::kUsage;
         } else {
             return Usage(std::string("unknown option ") + argv[i]);
         }

@@ -8,12 +8,16 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/FileWrite.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace orvix {
 namespace {
@@ -264,6 +268,74 @@ TEST(AtomicFile, ACopyReplacesTheTargetWholeFromARegularFileOnly) {
     }
     EXPECT_FALSE(ReplaceFileWithCopy(target, dir.path / "brak", &error));
     EXPECT_EQ("cannot open " + (dir.path / "brak").string() + ": No such file or directory", error);
+}
+
+// Whatever writes a file whole never replaces what stands under the name when it is no regular
+// file: a character device stays one and takes the bytes as a plain write gives them, a fifo, a
+// socket or a folder is refused at once (a fifo without a reader never holds the write up), and
+// nothing is left beside any of them.
+TEST(AtomicFile, WhatIsNoRegularFileIsWrittenAsADeviceOrRefused) {
+    struct Writer {
+        const char* name;
+        std::function<bool(const fs::path&, const std::string&, std::string&)> write;
+    };
+    const auto checked = [](FileWriteMode mode) {
+        return [mode](const fs::path& target, const std::string& bytes, std::string& error) {
+            const FileWriteResult written = WriteFileChecked(target, bytes, mode);
+            error = written.reason;
+            return static_cast<bool>(written);
+        };
+    };
+    const Writer kWriters[] = {
+        {"ReplaceFile", [](const fs::path& target, const std::string& bytes,
+                           std::string& error) { return ReplaceFile(target, bytes, &error); }},
+        {"AtomicFile made by a writer of its own",
+         [](const fs::path& target, const std::string& bytes, std::string& error) {
+             AtomicFile file(target);
+             if (!file.CheckTarget(&error)) return false;
+             std::ofstream(file.Partial(), std::ios::binary) << bytes;
+             return file.Commit(&error);
+         }},
+        {"checked write, truncating", checked(FileWriteMode::kTruncate)},
+        {"checked write, appending", checked(FileWriteMode::kAppend)},
+        {"checked write, replacing", checked(FileWriteMode::kReplace)},
+    };
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        test::TempDir dir("orvix-atomic");
+        const fs::path device = dir.path / "null", fifo = dir.path / "fifo", socket = dir.path / "socket",
+                       folder = dir.path / "folder", link = dir.path / "link";
+        ASSERT_TRUE(test::MakeNullDevice(device));
+        ASSERT_TRUE(test::MakeFifo(fifo));
+        test::BoundSocket bound(socket);
+        ASSERT_TRUE(bound.Bound());
+        fs::create_directory(folder);
+        fs::create_symlink(fifo, link);
+        test::PtyDevice terminal;
+        ASSERT_TRUE(terminal.Ready());
+        const auto before = Names(dir.path);
+        std::string error;
+        EXPECT_TRUE(w.write(device, "do urządzenia", error)) << error;
+        EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
+        const std::string bytes("\x89PNG\r\n\x1a\n\0\xff", 10);
+        EXPECT_TRUE(w.write(terminal.Path(), bytes, error)) << error;
+        EXPECT_TRUE(testing::WaitUntil([&] { return terminal.Received().size() >= bytes.size(); }));
+        EXPECT_EQ(bytes, terminal.Received());
+        EXPECT_TRUE(fs::is_character_file(fs::symlink_status(terminal.Path())));
+        for (const auto& [target, kind] : {std::pair{fifo, "a fifo"}, std::pair{socket, "a socket"},
+                                           std::pair{folder, "a folder"}, std::pair{link, "a fifo"}}) {
+            SCOPED_TRACE(target.string());
+            const auto type = fs::symlink_status(target).type();
+            error.clear();
+            EXPECT_FALSE(w.write(target, "nic", error));
+            // A folder is the system's "Is a directory" where the writer always said so.
+            if (error != "Is a directory") {
+                EXPECT_NE(std::string::npos, error.find(kind)) << error;
+            }
+            EXPECT_EQ(type, fs::symlink_status(target).type());
+        }
+        EXPECT_EQ(before, Names(dir.path));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Ascii.h"
@@ -113,6 +114,61 @@ TEST(DataSetFilter, TextThatIsNoExpressionRaisesTheDbUnitsMessage) {
     // A value of the wrong kind fails where the row is tested.
     FilterExpression e("NAZWA > 5 * DATA", Index);
     EXPECT_THROW(e.Accepts(Row(), {}), script::ScriptError);
+}
+
+std::string Repeat(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Nesting a script may build by the hundred thousand is the DB unit's error, never a crash; a long
+// flat chain of alternatives is no nesting.
+TEST(DataSetFilter, DeepNestingIsAnErrorAndLongChainsStillFilter) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case kTooDeep[] = {
+        {"parentheses", Repeat("(", 5000) + "ID = 7" + Repeat(")", 5000)},
+        {"minus signs", "ID = " + Repeat("-", 20000) + "7"},
+        {"not", Repeat("NOT ", 100000) + "ID = 7"},
+        {"function calls", "NAZWA = " + Repeat("UPPER(", 20000) + "NAZWA" + Repeat(")", 20000)},
+        {"IN lists", "ID in (" + Repeat("(ID in (", 10000) + "7" + Repeat("))", 10000) + ")"},
+        {"additions", "ID = 7" + Repeat(" + ID", 100000)},
+        {"products", "KWOTA = " + Repeat("KWOTA * ", 100000) + "1"},
+    };
+    for (const Case& c : kTooDeep) {
+        SCOPED_TRACE(c.name);
+        try {
+            FilterExpression e(c.text, Index);
+            ADD_FAILURE() << "parsed";
+        } catch (const script::ScriptError& error) {
+            EXPECT_EQ("EDatabaseError", error.class_name());
+            EXPECT_EQ("Filter expression nested too deeply", error.message());
+        }
+    }
+    struct Fits {
+        const char* name;
+        std::string text;
+        bool passes;
+    };
+    const Fits kFits[] = {
+        {"200 parentheses", Repeat("(", 200) + "ID = 7" + Repeat(")", 200), true},
+        {"200 minus signs", "ID = " + Repeat("- ", 200) + "7", true},
+        {"201 minus signs", "ID = " + Repeat("- ", 201) + "7", false},
+        {"ORs", Repeat("ID = 1 OR ", 20000) + "ID = 7", true},
+        {"ORs none true", Repeat("ID = 1 OR ", 20000) + "ID = 8", false},
+        {"ANDs", Repeat("ID = 7 AND ", 20000) + "KWOTA > 12", true},
+        {"ANDs one false", Repeat("ID = 7 AND ", 20000) + "KWOTA > 13", false},
+        {"ANDs in ORs", Repeat("ID = 1 AND KWOTA > 0 OR ", 10000) + "ID = 7 AND NOT KWOTA > 13", true},
+    };
+    const std::vector<Variant> row = Row();
+    for (const Fits& c : kFits) {
+        SCOPED_TRACE(c.name);
+        FilterExpression e(c.text, Index);
+        EXPECT_EQ(c.passes, e.Accepts(row, {}));
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/SlowPictures.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/WaitUntil.h"
@@ -106,6 +108,25 @@ end.)"));
     // The text's top-left cell corner is where the script put it.
     EXPECT_EQ(0xFFFFFFu, b.Pixel(4, 5));
     EXPECT_EQ(0xFF0000u, b.Pixel(5, 5));
+}
+
+// A negative Font.Size is Delphi's height of the character cell in pixels (-Size * 96 / 72, within
+// the pixel the hinted metrics round to), kept as it was given; a positive one is points.
+TEST(ScriptGraphics, ANegativeFontSizeIsTheCellHeightInPixels) {
+    Engine e;
+    e.RegisterModules();
+    EXPECT_EQ("-12 TRUE\n12 TRUE\n-30 TRUE\n-3 TRUE\n", RunScript(e, R"(
+var B: TBitmap;
+procedure Show(Size, Height: Integer);
+begin
+  B.Canvas.Font.Size := Size;
+  WriteLn(B.Canvas.Font.Size, ' ', Abs(B.Canvas.TextHeight('Ag') - Height) <= 1);
+end;
+begin
+  B := TBitmap.Create;
+  Show(-12, 16); Show(12, 19); Show(-30, 40); Show(-3, 4);
+  B.Free;
+end.)"));
 }
 
 TEST(ScriptGraphics, BitmapsAndPicturesGoToBmpAndPngFilesByExtension) {
@@ -232,6 +253,65 @@ TEST(ScriptGraphics, SavingReplacesALinkAtTheName) {
     }
 }
 
+// A bitmap, a picture or a string list saved onto a name that is no regular file never replaces
+// it: a character device stays one and receives what a file would hold, a fifo or a folder is the
+// script's EFCreateError saying what stands there.
+TEST(ScriptGraphics, SavingOntoADeviceWritesItAndOntoAFifoOrFolderIsRefused) {
+    test::TempDir dir;
+    const fs::path device = dir.path / "null", fifo = dir.path / "fifo", folder = dir.path / "folder";
+    ASSERT_TRUE(test::MakeNullDevice(device));
+    ASSERT_TRUE(test::MakeFifo(fifo));
+    fs::create_directory(folder);
+    test::PtyDevice terminal;
+    ASSERT_TRUE(terminal.Ready());
+    struct Writer {
+        const char* name;
+        const char* save;  // %NAME% is the file's name
+    };
+    const Writer kWriters[] = {
+        {"TBitmap", "B.Width := 3; B.Height := 2; B.Canvas.Pixels[1, 1] := clBlue; B.SaveToFile(%NAME%);"},
+        {"TPicture", "B.Width := 2; B.Height := 2; P.Bitmap := B; P.SaveToFile(%NAME%);"},
+        {"TStringList", "L.Add('pierwszy'); L.Add('drugi'); L.SaveToFile(%NAME%);"},
+    };
+    const auto run = [](const Writer& w, const fs::path& path) {
+        std::string save = w.save;
+        save.replace(save.find("%NAME%"), 6, Quoted(path));
+        Engine e;
+        e.RegisterModules();
+        return RunScript(e,
+                         "var B: TBitmap; P: TPicture; L: TStringList; begin B := TBitmap.Create; "
+                         "P := TPicture.Create; L := TStringList.Create; try " +
+                             save +
+                             " WriteLn('saved'); except on E: Exception do WriteLn(E.ClassName, ': ', E.Message); "
+                             "end; L.Free; P.Free; B.Free; end.");
+    };
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const fs::path regular = dir.path / (std::string(w.name) + ".bmp");
+        ASSERT_EQ("saved\n", run(w, regular));
+        const std::string content = test::ReadFile(regular);
+        fs::remove(regular);
+        EXPECT_EQ("saved\n", run(w, device));
+        EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
+        const size_t received = terminal.Received().size();
+        EXPECT_EQ("saved\n", run(w, terminal.Path()));
+        EXPECT_TRUE(testing::WaitUntil([&] { return terminal.Received().size() >= received + content.size(); }));
+        EXPECT_EQ(content, terminal.Received().substr(received));
+        for (const auto& [target, kind] : {std::pair{fifo, "a fifo"}, std::pair{folder, "a folder"}}) {
+            SCOPED_TRACE(target.string());
+            const auto type = fs::symlink_status(target).type();
+            const std::string out = run(w, target);
+            EXPECT_EQ(0u, out.rfind("EFCreateError: Cannot create file \"" + target.string() + "\". ", 0)) << out;
+            // The string list's folder is the system's own word for it.
+            EXPECT_TRUE(out.find(kind) != std::string::npos || out.find("Is a directory") != std::string::npos) << out;
+            EXPECT_EQ(type, fs::symlink_status(target).type());
+        }
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
+        EXPECT_EQ((std::set<std::string>{"null", "fifo", "folder"}), names);
+    }
+}
+
 // On a full disk the old file stays whole and the error says why. The volume is a small tmpfs in a
 // mount namespace of a child process of its own, so nothing of it is seen outside.
 TEST(ScriptGraphics, AFullDiskKeepsTheOldFileAndSaysWhy) {
@@ -352,6 +432,7 @@ TEST(ScriptGraphics, TheDecodersReasonIsKept) {
     huge_bmp[23] = '\x27';  // and high
     test::WriteFile(dir.path / "duzy.bmp", huge_bmp);
     test::WriteFile(dir.path / "urwany.jpg", EncodeJpeg(small, 90).substr(0, 40));
+    test::WriteFile(dir.path / "skany.jpg", test::SlowJpeg(1024));
     struct Case {
         const char* name;
         std::string body;
@@ -366,6 +447,9 @@ TEST(ScriptGraphics, TheDecodersReasonIsKept) {
          "EInvalidGraphic: Bitmap image is too large"},
         {"a JPEG cut short", "P.LoadFromFile(" + Quoted(dir.path / "urwany.jpg") + ");",
          "EInvalidGraphic: Bitmap image is not valid (JPEG: JPEG datastream contains no image)"},
+        // Its work bound as its memory is: thousands of empty scans are not all gone over.
+        {"a JPEG of 2082 scans", "P.LoadFromFile(" + Quoted(dir.path / "skany.jpg") + ");",
+         "EInvalidGraphic: Bitmap image is not valid (JPEG: more than 500 scans)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

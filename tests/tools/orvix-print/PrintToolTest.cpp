@@ -24,6 +24,7 @@
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/PdfLayout.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextPages.h"
 #include "tests/support/TmpfsMount.h"
@@ -226,6 +227,32 @@ TEST_F(PrintTool, HelpUsageAndErrorsAnswerAsTheHelpSays) {
         EXPECT_EQ(std::string::npos, output.find("tajne")) << "the password is never echoed";
         EXPECT_EQ(std::string::npos, output.find(".part")) << "the temporary file is not the user's";
     }
+}
+
+// --out onto a character device writes the PDF there (a copy of /dev/null stays a device, a terminal
+// receives the whole PDF); a fifo is refused before the printout runs; nothing is left beside either.
+TEST_F(PrintTool, AnOutputThatIsNoRegularFileIsWrittenAsADeviceOrRefused) {
+    const std::filesystem::path device = dir_.path / "null", fifo = dir_.path / "fifo";
+    ASSERT_TRUE(orvix::test::MakeNullDevice(device));
+    ASSERT_TRUE(orvix::test::MakeFifo(fifo));
+    orvix::test::PtyDevice terminal;
+    ASSERT_TRUE(terminal.Ready());
+    std::string log;
+    EXPECT_EQ(0, Run({"--template", tmpl_, "--out", device.string(), "--var", "KLIENT=ACME"}, &log)) << log;
+    EXPECT_TRUE(std::filesystem::is_character_file(std::filesystem::symlink_status(device)));
+    EXPECT_EQ(0, Run({"--template", tmpl_, "--out", terminal.Path().string(), "--var", "KLIENT=ACME"}, &log)) << log;
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return terminal.Received().find("%%EOF") != std::string::npos; }));
+    const std::string received = (dir_.path / "otrzymany.pdf").string();
+    std::ofstream(received, std::ios::binary) << terminal.Received();
+    EXPECT_NE(std::string::npos, PdfText(received).find("Klient: ACME")) << PdfText(received);
+    std::filesystem::remove(received);
+    EXPECT_EQ(2, Run({"--template", tmpl_, "--out", fifo.string()}, &log));
+    EXPECT_EQ("orvix-print: cannot write " + fifo.string() + ": it is a fifo, not a regular file\n", log);
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ((std::set<std::string>{"t.fr3", "null", "fifo"}), names);
 }
 
 // Embedded Firebird lets one process at a time open a file: a tool run on the database of a running

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/Database.h"
@@ -90,6 +92,31 @@ TEST(ScriptToolDatabase, StopLeavesOnlyWhatTheScriptCommitted) {
     ASSERT_EQ(3, program.Wait(kStopMs)) << program.Output();
     auto connection = db.Connect();
     EXPECT_EQ("COMMITTED", RowText(*connection, "SELECT LIST(NAME) FROM PARAMETRY WHERE ID IN (990011, 990012)"));
+}
+
+// A signal in the program's first moments, while it loads and before the run has begun, stops it as
+// one during the run does: exit code 3, said on standard error, never the signal's own end.
+TEST(ScriptToolDatabase, StopSignalAtTheStartEndsWithTheStopsExitCode) {
+    TempDatabase db("script-early-stop");
+    TempDir dir("orvix-script-early-stop");
+    const std::string script =
+        dir.Write("early.pas", "var I: Integer; begin WriteLn('start'); while True do I := I + 1; end.");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        SpawnedProgram program({ORVIX_SCRIPT_TOOL, script, "--database", db.Path()}, dir.path / "output.txt");
+        // Once the program runs (its own image, not the test's fork), a twentieth of a second.
+        ASSERT_TRUE(WaitUntil([&] {
+            std::error_code ec;
+            const fs::path exe = fs::read_symlink("/proc/" + std::to_string(program.Pid()) + "/exe", ec);
+            return !ec && exe.filename().string().rfind("orvix-script", 0) == 0;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        program.Signal(signal);
+        EXPECT_EQ(3, program.Wait(30000)) << program.Output();
+        EXPECT_NE(std::string::npos, program.Output().find(signal == SIGTERM ? "orvix-script: stopped by SIGTERM"
+                                                                             : "orvix-script: stopped by SIGINT"))
+            << program.Output();
+    }
 }
 
 TEST(ScriptToolDatabase, SecondSignalEndsTheProgramInALongStatement) {
