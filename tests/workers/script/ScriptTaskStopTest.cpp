@@ -4,6 +4,7 @@
 // run (result 2) or a run past its time limit (result 4), as a script that only loops does, whether a
 // line of the script runs after the cancelled call (a try ... finally) or none does; its state is
 // closed and nothing of it runs on.
+#include <filesystem>
 #include <string>
 
 #include "platform/rtl/Win1250.h"
@@ -19,6 +20,7 @@ namespace {
 
 const std::string kStopped = "Zatrzymanie zadania lub usługi"_w.data();
 const std::string kTimeLimit = "Przekroczono czas oczekiwania (1 minuta)"_w.data();
+const std::string kSuccess = "Zakończono powodzeniem"_w.data();
 const std::string kError = "Zakończono z błędem"_w.data();
 const std::string kInterrupted = "Przerwanie pracy zadania"_w.data();
 
@@ -66,6 +68,20 @@ protected:
     }
     bool WaitQueryRunning(int task_id) {
         return WaitUntil([&] { return QueryStatements(task_id, true) == 1; });
+    }
+    // The script marks that it has come to its last line, a long Sleep, by a file of DIR.
+    std::string SleepingScript(int task_id, int sleep_ms) {
+        return "begin SaveStringToFile('" + SleepMark(task_id).string() + "', 'x', False); Sleep(" +
+               std::to_string(sleep_ms) + "); end.";
+    }
+    std::filesystem::path SleepMark(int task_id) { return dir_ / ("w-" + std::to_string(task_id)); }
+    bool WaitInSleep(int task_id) {
+        return WaitUntil([&] { return std::filesystem::exists(SleepMark(task_id)); });
+    }
+    static int FollowUp(int task_id) { return task_id + 100; }
+    int64_t FollowUpsAsked(int task_id) {
+        return Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'EVENT' AND ARGS = 'RUN_ZWZADANIE_" +
+                      std::to_string(FollowUp(task_id)) + "'");
     }
     std::string Rows(int task_id) {
         std::string text;
@@ -117,6 +133,69 @@ TEST_F(ScriptTaskStop, AStopOrTheTimeLimitInTheScriptsOwnQueryEndsTheRunAsSuch) 
         EXPECT_TRUE(WaitEnded(c.id));
         ExpectEndedAs(c.id, c.prefix);
     }
+}
+
+// A script that ends in a long Sleep: the stop request, the time limit or the service's stop cuts the
+// Sleep short and no line runs after it, yet the run is stopped (2, no follow-up) or past its limit
+// (4, whose follow-up starts as after any run past its limit), never a success.
+TEST_F(ScriptTaskStop, AStopOrTheTimeLimitInTheLastSleepEndsTheRunAsSuch) {
+    struct Case {
+        const char* name;
+        int id;
+        TaskType typ;
+        bool time_limit;  // else a stop request
+        std::string prefix;
+    };
+    const Case kCases[] = {
+        {"script, stop request", 81, kTypSkryptPascal, false, kStopped},
+        {"script, time limit", 82, kTypSkryptPascal, true, kTimeLimit},
+        {"tool, stop request", 83, kTypNarzedziaUzytkownika, false, kStopped},
+        {"tool, time limit", 84, kTypNarzedziaUzytkownika, true, kTimeLimit},
+    };
+    for (const Case& c : kCases) {
+        const std::string script = SleepingScript(c.id, c.time_limit ? 90000 : 30000);
+        if (c.typ == kTypNarzedziaUzytkownika) InsertTool(c.id, script);
+        InsertTask({.id = c.id,
+                    .typ = c.typ,
+                    .name = "czeka w Sleep",
+                    .parameters = c.typ == kTypNarzedziaUzytkownika ? std::string() : script,
+                    .next = FollowUp(c.id),
+                    .timeout = c.time_limit ? 1 : 0});
+        if (c.typ == kTypNarzedziaUzytkownika)
+            Sql("UPDATE ZWZADANIA SET OPCJE = ID WHERE ID = " + std::to_string(c.id));
+    }
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RequestStart(c.id);
+        ASSERT_TRUE(WaitInSleep(c.id)) << Rows(c.id);
+        if (c.time_limit)
+            Advance(61);
+        else
+            RequestStop(c.id);
+        ASSERT_TRUE(WaitLogRow(c.id, c.prefix + " [")) << Rows(c.id);
+        EXPECT_TRUE(WaitEnded(c.id));
+        ExpectEndedAs(c.id, c.prefix);
+        EXPECT_EQ(0, FindLogRow(c.id, kSuccess).id) << Rows(c.id);
+        ASSERT_TRUE(WaitPasses());  // the end's handling, follow-up included, is over
+        EXPECT_EQ(c.time_limit ? 1 : 0, FollowUpsAsked(c.id));
+    }
+}
+
+TEST_F(ScriptTaskStop, AServiceStopInTheLastSleepEndsTheRunAsStopped) {
+    const std::string script = SleepingScript(85, 30000);
+    InsertTask(
+        {.id = 85, .typ = kTypSkryptPascal, .name = "czeka w Sleep", .parameters = script, .next = FollowUp(85)});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    RequestStart(85);
+    ASSERT_TRUE(WaitInSleep(85)) << Rows(85);
+    StopScheduler();
+    EXPECT_EQ(0, thWokerBase::LiveThreads());
+    EXPECT_NE(0, FindLogRow(85, kStopped + " [").id) << Rows(85);
+    ExpectEndedAs(85, kStopped);
+    EXPECT_EQ(0, FollowUpsAsked(85));
 }
 
 // The service's stop cancels the query as well: the run writes its stop row and closes its state,
