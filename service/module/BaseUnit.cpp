@@ -124,7 +124,7 @@ bool TdmBase::CancelOperation() noexcept { return database_.CancelOperation(); }
 int TdmBase::Work() {
     const int result = DoWork();
     // A stop that came while the module's last wait ran (a script's last Sleep, a statement) ends
-    // that wait as if its work were done; the run is stopped all the same, and no follow-up starts.
+    // that wait as if its work were done; the run is stopped or past its limit all the same.
     if (worker_ && worker_->IsTerminating() && (result == kResultSuccess || result == kResultWarning))
         return worker_->StopResult();
     return result;
