@@ -5,6 +5,7 @@
 // line of the script runs after the cancelled call (a try ... finally) or none does; its state is
 // closed and nothing of it runs on.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/Win1250.h"
@@ -49,15 +50,33 @@ protected:
         SchedulerOnServerTest::SetUp();
         RegisterTaskModules();
     }
-    void InsertWaitingTask(int id, TaskType typ, bool line_after, int timeout = 0) {
-        const std::string script = WaitingScript(id, line_after);
+    // A script task (type 7) running the script, or a tool task (type 9) whose tool runs it.
+    void InsertScriptTask(int id, TaskType typ, const std::string& script, const std::string& name, int timeout,
+                          int next = -1) {
         if (typ == kTypNarzedziaUzytkownika) InsertTool(id, script);
         InsertTask({.id = id,
                     .typ = typ,
-                    .name = "czeka w zapytaniu",
+                    .name = name,
                     .parameters = typ == kTypNarzedziaUzytkownika ? std::string() : script,
+                    .next = next,
                     .timeout = timeout});
         if (typ == kTypNarzedziaUzytkownika) Sql("UPDATE ZWZADANIA SET OPCJE = ID WHERE ID = " + std::to_string(id));
+    }
+    void InsertWaitingTask(int id, TaskType typ, bool line_after, int timeout = 0) {
+        InsertScriptTask(id, typ, WaitingScript(id, line_after), "czeka w zapytaniu", timeout);
+    }
+    // Starts the run; once it is where the stop must meet it (in_place), stops it by a request or by
+    // its time limit, and expects its end as `prefix`'s.
+    void StopRunAndExpect(int id, bool time_limit, const std::string& prefix, const std::function<bool()>& in_place) {
+        RequestStart(id);
+        ASSERT_TRUE(in_place()) << Rows(id);
+        if (time_limit)
+            Advance(61);
+        else
+            RequestStop(id);
+        ASSERT_TRUE(WaitLogRow(id, prefix + " [")) << Rows(id);
+        EXPECT_TRUE(WaitEnded(id));
+        ExpectEndedAs(id, prefix);
     }
     // Statements of the task's query on the server: all of them, or those running.
     int64_t QueryStatements(int task_id, bool running_only = false) {
@@ -123,15 +142,8 @@ TEST_F(ScriptTaskStop, AStopOrTheTimeLimitInTheScriptsOwnQueryEndsTheRunAsSuch) 
     ASSERT_TRUE(WaitLoaded());
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        RequestStart(c.id);
-        ASSERT_TRUE(WaitQueryRunning(c.id)) << Rows(c.id);
-        if (c.time_limit)
-            Advance(61);
-        else
-            RequestStop(c.id);
-        ASSERT_TRUE(WaitLogRow(c.id, c.prefix + " [")) << Rows(c.id);
-        EXPECT_TRUE(WaitEnded(c.id));
-        ExpectEndedAs(c.id, c.prefix);
+        StopRunAndExpect(c.id, c.time_limit, c.prefix, [&] { return WaitQueryRunning(c.id); });
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -152,31 +164,15 @@ TEST_F(ScriptTaskStop, AStopOrTheTimeLimitInTheLastSleepEndsTheRunAsSuch) {
         {"tool, stop request", 83, kTypNarzedziaUzytkownika, false, kStopped},
         {"tool, time limit", 84, kTypNarzedziaUzytkownika, true, kTimeLimit},
     };
-    for (const Case& c : kCases) {
-        const std::string script = SleepingScript(c.id, c.time_limit ? 90000 : 30000);
-        if (c.typ == kTypNarzedziaUzytkownika) InsertTool(c.id, script);
-        InsertTask({.id = c.id,
-                    .typ = c.typ,
-                    .name = "czeka w Sleep",
-                    .parameters = c.typ == kTypNarzedziaUzytkownika ? std::string() : script,
-                    .next = FollowUp(c.id),
-                    .timeout = c.time_limit ? 1 : 0});
-        if (c.typ == kTypNarzedziaUzytkownika)
-            Sql("UPDATE ZWZADANIA SET OPCJE = ID WHERE ID = " + std::to_string(c.id));
-    }
+    for (const Case& c : kCases)
+        InsertScriptTask(c.id, c.typ, SleepingScript(c.id, c.time_limit ? 90000 : 30000), "czeka w Sleep",
+                         c.time_limit ? 1 : 0, FollowUp(c.id));
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        RequestStart(c.id);
-        ASSERT_TRUE(WaitInSleep(c.id)) << Rows(c.id);
-        if (c.time_limit)
-            Advance(61);
-        else
-            RequestStop(c.id);
-        ASSERT_TRUE(WaitLogRow(c.id, c.prefix + " [")) << Rows(c.id);
-        EXPECT_TRUE(WaitEnded(c.id));
-        ExpectEndedAs(c.id, c.prefix);
+        StopRunAndExpect(c.id, c.time_limit, c.prefix, [&] { return WaitInSleep(c.id); });
+        if (HasFatalFailure()) return;
         EXPECT_EQ(0, FindLogRow(c.id, kSuccess).id) << Rows(c.id);
         ASSERT_TRUE(WaitPasses());  // the end's handling, follow-up included, is over
         EXPECT_EQ(c.time_limit ? 1 : 0, FollowUpsAsked(c.id));
@@ -184,9 +180,7 @@ TEST_F(ScriptTaskStop, AStopOrTheTimeLimitInTheLastSleepEndsTheRunAsSuch) {
 }
 
 TEST_F(ScriptTaskStop, AServiceStopInTheLastSleepEndsTheRunAsStopped) {
-    const std::string script = SleepingScript(85, 30000);
-    InsertTask(
-        {.id = 85, .typ = kTypSkryptPascal, .name = "czeka w Sleep", .parameters = script, .next = FollowUp(85)});
+    InsertScriptTask(85, kTypSkryptPascal, SleepingScript(85, 30000), "czeka w Sleep", 0, FollowUp(85));
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     RequestStart(85);

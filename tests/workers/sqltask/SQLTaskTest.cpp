@@ -51,6 +51,19 @@ protected:
     bool WaitAtGate() {
         return WaitUntil([&] { return AtGate(); });
     }
+    // Runs the task; once its run waits at the gate, stops it by a kill request or by its time
+    // limit (minutes), and opens the gate once the run has been asked to stop.
+    void StopAtGate(int task_id, int timeout) {
+        Sql("DELETE FROM BRAMKA");
+        Run(task_id);
+        ASSERT_TRUE(WaitAtGate());
+        if (timeout > 0)
+            Advance(timeout * 60 + 1);
+        else
+            PostEvent("KILL_ZWZADANIE_" + std::to_string(task_id));
+        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): " + std::to_string(task_id)) == 1; }));
+        OpenGate();
+    }
     // The task's log rows, for failure messages.
     std::string Dump(int task_id) {
         std::string text;
@@ -242,16 +255,8 @@ TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
     ASSERT_TRUE(WaitEventsArmed());
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        Sql("DELETE FROM BRAMKA");
-        Run(c.id);
-        ASSERT_TRUE(WaitAtGate());
-        if (c.timeout > 0) {
-            Advance(c.timeout * 60 + 1);
-        } else {
-            PostEvent("KILL_ZWZADANIE_" + std::to_string(c.id));
-        }
-        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): " + std::to_string(c.id)) == 1; }));
-        OpenGate();
+        StopAtGate(c.id, c.timeout);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitLogRow(c.id, Utf8ToWin1250(c.result_start))) << Dump(c.id);
         ZwlogRow row = FindLogRow(c.id, Utf8ToWin1250(c.result_start));
         EXPECT_EQ(c.typlog, row.typlog);
@@ -296,15 +301,8 @@ TEST_F(SQLTask, StopDuringTheSingleStatementRollsBackWithResultTwoOrFour) {
     ASSERT_TRUE(WaitEventsArmed());
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        Sql("DELETE FROM BRAMKA");
-        Run(c.id);
-        ASSERT_TRUE(WaitAtGate());
-        if (c.timeout > 0)
-            Advance(c.timeout * 60 + 1);
-        else
-            PostEvent("KILL_ZWZADANIE_" + std::to_string(c.id));
-        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): " + std::to_string(c.id)) == 1; }));
-        OpenGate();
+        StopAtGate(c.id, c.timeout);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitLogRow(c.id, Utf8ToWin1250(c.result_start))) << Dump(c.id);
         EXPECT_EQ(0, FindLogRow(c.id, W("Zakończono"_w)).id) << Dump(c.id);
         EXPECT_EQ(0, Rows("ID = " + std::to_string(700 + c.id)));  // rolled back
