@@ -57,6 +57,10 @@ int TdmSQL::ExecuteScript(const AnsiString& script) {
         StartTransaction(transaction_, 1);
         stats.Snapshot();
         const uint64_t started = Clock().TickCount();
+        auto stop_check = [&worker] {
+            if (!worker.IsTerminating()) return;
+            throw EScriptAbort(std::string(worker.StopResult() == kResultTimeLimit ? kTimeoutTerminated : kTerminated));
+        };
         if (single_statement) {
             // One statement; several only inside EXECUTE BLOCK. ":" is not a parameter here.
             db::Statement statement(BazaDanych(), transaction_);
@@ -66,11 +70,6 @@ int TdmSQL::ExecuteScript(const AnsiString& script) {
             statement.Close();
         } else {
             db::ScriptRunner runner(BazaDanych(), transaction_);
-            auto stop_check = [&worker] {
-                if (!worker.IsTerminating()) return;
-                throw EScriptAbort(
-                    std::string(worker.StopResult() == kResultTimeLimit ? kTimeoutTerminated : kTerminated));
-            };
             runner.on_statement = [stop_check](const db::ScriptStatement&, int) { stop_check(); };
             // Returning false stops the runner at the failing statement; what ran before it is
             // committed below. A statement cancelled by a forced stop fails too: that run is
@@ -82,6 +81,9 @@ int TdmSQL::ExecuteScript(const AnsiString& script) {
             };
             runner.Execute(script);
         }
+        // A stop that came while the last statement ran ends the run as one between statements
+        // does: stopped and rolled back.
+        stop_check();
         CommitTransaction(transaction_);
         stats.Accumulate();
         if (!worker.Errors().empty()) return kResultError;

@@ -121,6 +121,15 @@ void TdmBase::ForceClose() noexcept { database_.ForceClose(); }
 
 bool TdmBase::CancelOperation() noexcept { return database_.CancelOperation(); }
 
+int TdmBase::Work() {
+    const int result = DoWork();
+    // A stop that came while the module's last wait ran (a script's last Sleep, a statement) ends
+    // that wait as if its work were done; the run is stopped or past its limit all the same.
+    if (worker_ && worker_->IsTerminating() && (result == kResultSuccess || result == kResultWarning))
+        return worker_->StopResult();
+    return result;
+}
+
 int TdmBase::ExecuteScript(const AnsiString&) {
     throw Exception(std::string(typeid(*this).name()) + ".ExecuteScript: Abstract error");
 }

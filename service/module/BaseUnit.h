@@ -54,6 +54,9 @@ public:
     virtual bool SprawdzKonfiguracje() = 0;
     virtual AnsiString KonfiguracjaKomunikat() = 0;
     virtual int DoWork() = 0;
+    // DoWork, and the result of a run the stop request or the time limit reached: never a success
+    // or a warning, whatever the module made of a wait the stop cut short.
+    int Work();
     virtual void Log(const AnsiString& text, EventType kind);
     virtual void Debug(const AnsiString& text);
     // The record lock the module holds (import, bulk mailer), 0 when none; read by the kill path.

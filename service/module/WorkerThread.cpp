@@ -429,7 +429,7 @@ int thWokerBase::RunModule(TdmBase& module, std::string& mark) {
     int result = 0;
     {
         WorkSpan span(*this);
-        result = module.DoWork();
+        result = module.Work();
     }
     if (params_.TYP == kTypAplikacjaKonsoli && result == kResultWarning) {
         std::lock_guard lock(texts_mutex_);

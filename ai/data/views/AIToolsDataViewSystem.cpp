@@ -12,14 +12,15 @@ namespace {
 // so a day not set would add its blanks between the codes.
 
 // The result of a run from the service's closing message. "%" stands for the Polish letters of
-// the messages, so the match does not depend on the connection's character set.
+// the messages, so the match does not depend on the connection's character set. A CASE of text
+// literals is a CHAR of the longest (11 here), so the shorter codes would come padded: trimmed.
 AnsiString WynikSQL(std::string_view message) {
     AnsiString m(message);
-    return "CASE WHEN " + m + " LIKE 'Zako%czono powodzeniem%' THEN 'OK' WHEN " + m +
+    return "TRIM(CASE WHEN " + m + " LIKE 'Zako%czono powodzeniem%' THEN 'OK' WHEN " + m +
            " LIKE 'Zako%czono z ostrze%eniem%' THEN 'OSTRZEZENIE' WHEN " + m +
            " LIKE 'Zako%czono z b%dem%' THEN 'BLAD' WHEN " + m +
            " LIKE 'Przekroczono czas oczekiwania%' THEN 'TIMEOUT' WHEN " + m +
-           " LIKE 'Zatrzymanie zadania%' THEN 'ZATRZYMANE' END";
+           " LIKE 'Zatrzymanie zadania%' THEN 'ZATRZYMANE' END)";
 }
 
 void RegisterPolaczenia(TAIDataViewRegistry& registry) {
@@ -326,8 +327,8 @@ void RegisterSesje(TAIDataViewRegistry& registry) {
                .max_length = 12,
                .flags = "SWOGD",
                .char_case = "Aa",
-               .sql = "CASE S.ETHERNET WHEN 'ANDROID' THEN 'MOBILNA' WHEN 'BROWSER' THEN 'PRZEGLADARKA' ELSE "
-                      "'DESKTOP' END",
+               .sql = "TRIM(CASE S.ETHERNET WHEN 'ANDROID' THEN 'MOBILNA' WHEN 'BROWSER' THEN 'PRZEGLADARKA' ELSE "
+                      "'DESKTOP' END)",
                .caption = "Typ klienta",
                .description = "Skąd się zalogowano."_w,
                .allowed_values = "MOBILNA=aplikacja mobilna Android,PRZEGLADARKA=Orvix WWW w "

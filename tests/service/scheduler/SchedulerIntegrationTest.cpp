@@ -575,6 +575,53 @@ TEST_F(SchedulerTest, TimeLimitEndsALoopingModuleWithResultFour) {
     EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): 111"));
 }
 
+// Whatever module it is, a run the stop request or its time limit reached is never a success or a
+// warning: a module that ends its last wait after the stop and reports 0 or 3 ends stopped (no
+// follow-up) or past its limit (its follow-up starts); an error stays an error.
+TEST_F(SchedulerTest, AModuleEndingItsLastWaitAfterTheStopEndsStoppedOrPastItsLimit) {
+    struct Case {
+        const char* name;
+        int id;
+        const char* parameters;
+        bool time_limit;  // else a stop request
+        const char* result;
+        bool follows;
+    };
+    const Case kCases[] = {
+        {"success after a stop request", 131, "deaf=1;result=0", false, "Zatrzymanie zadania lub usługi [", false},
+        {"warning after a stop request", 132, "deaf=1;result=3;warn=uwaga", false, "Zatrzymanie zadania lub usługi [",
+         false},
+        {"error after a stop request", 133, "deaf=1;result=1;err=blad", false, "Zakończono z błędem [", false},
+        {"success past the time limit", 134, "deaf=1;result=0", true, "Przekroczono czas oczekiwania (1 minuta) [",
+         true},
+    };
+    InsertTask({.id = 190, .name = "Następne", .parameters = "result=0"});
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id, .name = c.name, .parameters = c.parameters, .next = 190, .timeout = 1});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ResetProbeState();
+        const size_t before = CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_190");
+        RequestStart(c.id);
+        ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+        if (c.time_limit)
+            Advance(61);
+        else
+            RequestStop(c.id);
+        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): " + std::to_string(c.id)) == 1; }));
+        ReleaseDeafModules();
+        ASSERT_TRUE(WaitLogRow(c.id, Utf8ToWin1250(c.result)));
+        EXPECT_EQ(0, FindLogRow(c.id, W("Zakończono powodzeniem"_w)).id);
+        EXPECT_EQ(0, FindLogRow(c.id, W("Zakończono z ostrzeżeniem"_w)).id);
+        ASSERT_TRUE(WaitEnded(c.id));
+        ASSERT_TRUE(WaitPasses(1));  // the end's handling, follow-up included, is over
+        EXPECT_EQ(before + (c.follows ? 1 : 0), CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_190"));
+        EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): " + std::to_string(c.id)));
+    }
+}
+
 TEST_F(SchedulerTest, ModuleIgnoringStopIsKilledTwentySecondsLater) {
     InsertTask({.id = 121, .name = "Głuche", .parameters = "deaf=1", .notifications = 2, .timeout = 1});
     StartScheduler();

@@ -722,12 +722,13 @@ TEST_F(BackupTask, AStopEndsEachStepAsItsRulesSay) {
          "Przekroczono czas oczekiwania (",
          {"Zakończenie weryfikacji kopii: ", "Rozpoczęcie porządkowania transakcji: "},
          {"Zakończenie porządkowania transakcji", "Podsumowanie"}},
-        // The server finishes the sweep on its own; the report and its summary follow.
+        // The server finishes the sweep on its own; the report and its summary follow, and the run
+        // is a stopped one all the same.
         {"sweep, no time limit",
          104,
          "Rozpoczęcie porządkowania transakcji: ",
          false,
-         "Zakończono powodzeniem [",
+         "Zatrzymanie zadania lub usługi [",
          {"Rozpoczęcie porządkowania transakcji: ", "Porządkowanie ... ", "Statystyki po porządkowaniu transakcji:",
           "Zakończenie porządkowania transakcji: ", "Podsumowanie:", "Weryfikacja kopii:"},
          {}},

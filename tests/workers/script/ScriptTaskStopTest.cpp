@@ -4,6 +4,8 @@
 // run (result 2) or a run past its time limit (result 4), as a script that only loops does, whether a
 // line of the script runs after the cancelled call (a try ... finally) or none does; its state is
 // closed and nothing of it runs on.
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/Win1250.h"
@@ -19,6 +21,7 @@ namespace {
 
 const std::string kStopped = "Zatrzymanie zadania lub usługi"_w.data();
 const std::string kTimeLimit = "Przekroczono czas oczekiwania (1 minuta)"_w.data();
+const std::string kSuccess = "Zakończono powodzeniem"_w.data();
 const std::string kError = "Zakończono z błędem"_w.data();
 const std::string kInterrupted = "Przerwanie pracy zadania"_w.data();
 
@@ -47,15 +50,33 @@ protected:
         SchedulerOnServerTest::SetUp();
         RegisterTaskModules();
     }
-    void InsertWaitingTask(int id, TaskType typ, bool line_after, int timeout = 0) {
-        const std::string script = WaitingScript(id, line_after);
+    // A script task (type 7) running the script, or a tool task (type 9) whose tool runs it.
+    void InsertScriptTask(int id, TaskType typ, const std::string& script, const std::string& name, int timeout,
+                          int next = -1) {
         if (typ == kTypNarzedziaUzytkownika) InsertTool(id, script);
         InsertTask({.id = id,
                     .typ = typ,
-                    .name = "czeka w zapytaniu",
+                    .name = name,
                     .parameters = typ == kTypNarzedziaUzytkownika ? std::string() : script,
+                    .next = next,
                     .timeout = timeout});
         if (typ == kTypNarzedziaUzytkownika) Sql("UPDATE ZWZADANIA SET OPCJE = ID WHERE ID = " + std::to_string(id));
+    }
+    void InsertWaitingTask(int id, TaskType typ, bool line_after, int timeout = 0) {
+        InsertScriptTask(id, typ, WaitingScript(id, line_after), "czeka w zapytaniu", timeout);
+    }
+    // Starts the run; once it is where the stop must meet it (in_place), stops it by a request or by
+    // its time limit, and expects its end as `prefix`'s.
+    void StopRunAndExpect(int id, bool time_limit, const std::string& prefix, const std::function<bool()>& in_place) {
+        RequestStart(id);
+        ASSERT_TRUE(in_place()) << Rows(id);
+        if (time_limit)
+            Advance(61);
+        else
+            RequestStop(id);
+        ASSERT_TRUE(WaitLogRow(id, prefix + " [")) << Rows(id);
+        EXPECT_TRUE(WaitEnded(id));
+        ExpectEndedAs(id, prefix);
     }
     // Statements of the task's query on the server: all of them, or those running.
     int64_t QueryStatements(int task_id, bool running_only = false) {
@@ -66,6 +87,20 @@ protected:
     }
     bool WaitQueryRunning(int task_id) {
         return WaitUntil([&] { return QueryStatements(task_id, true) == 1; });
+    }
+    // The script marks that it has come to its last line, a long Sleep, by a file of DIR.
+    std::string SleepingScript(int task_id, int sleep_ms) {
+        return "begin SaveStringToFile('" + SleepMark(task_id).string() + "', 'x', False); Sleep(" +
+               std::to_string(sleep_ms) + "); end.";
+    }
+    std::filesystem::path SleepMark(int task_id) { return dir_ / ("w-" + std::to_string(task_id)); }
+    bool WaitInSleep(int task_id) {
+        return WaitUntil([&] { return std::filesystem::exists(SleepMark(task_id)); });
+    }
+    static int FollowUp(int task_id) { return task_id + 100; }
+    int64_t FollowUpsAsked(int task_id) {
+        return Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'EVENT' AND ARGS = 'RUN_ZWZADANIE_" +
+                      std::to_string(FollowUp(task_id)) + "'");
     }
     std::string Rows(int task_id) {
         std::string text;
@@ -107,16 +142,54 @@ TEST_F(ScriptTaskStop, AStopOrTheTimeLimitInTheScriptsOwnQueryEndsTheRunAsSuch) 
     ASSERT_TRUE(WaitLoaded());
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        RequestStart(c.id);
-        ASSERT_TRUE(WaitQueryRunning(c.id)) << Rows(c.id);
-        if (c.time_limit)
-            Advance(61);
-        else
-            RequestStop(c.id);
-        ASSERT_TRUE(WaitLogRow(c.id, c.prefix + " [")) << Rows(c.id);
-        EXPECT_TRUE(WaitEnded(c.id));
-        ExpectEndedAs(c.id, c.prefix);
+        StopRunAndExpect(c.id, c.time_limit, c.prefix, [&] { return WaitQueryRunning(c.id); });
+        if (HasFatalFailure()) return;
     }
+}
+
+// A script that ends in a long Sleep: the stop request, the time limit or the service's stop cuts the
+// Sleep short and no line runs after it, yet the run is stopped (2, no follow-up) or past its limit
+// (4, whose follow-up starts as after any run past its limit), never a success.
+TEST_F(ScriptTaskStop, AStopOrTheTimeLimitInTheLastSleepEndsTheRunAsSuch) {
+    struct Case {
+        const char* name;
+        int id;
+        TaskType typ;
+        bool time_limit;  // else a stop request
+        std::string prefix;
+    };
+    const Case kCases[] = {
+        {"script, stop request", 81, kTypSkryptPascal, false, kStopped},
+        {"script, time limit", 82, kTypSkryptPascal, true, kTimeLimit},
+        {"tool, stop request", 83, kTypNarzedziaUzytkownika, false, kStopped},
+        {"tool, time limit", 84, kTypNarzedziaUzytkownika, true, kTimeLimit},
+    };
+    for (const Case& c : kCases)
+        InsertScriptTask(c.id, c.typ, SleepingScript(c.id, c.time_limit ? 90000 : 30000), "czeka w Sleep",
+                         c.time_limit ? 1 : 0, FollowUp(c.id));
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        StopRunAndExpect(c.id, c.time_limit, c.prefix, [&] { return WaitInSleep(c.id); });
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(0, FindLogRow(c.id, kSuccess).id) << Rows(c.id);
+        ASSERT_TRUE(WaitPasses());  // the end's handling, follow-up included, is over
+        EXPECT_EQ(c.time_limit ? 1 : 0, FollowUpsAsked(c.id));
+    }
+}
+
+TEST_F(ScriptTaskStop, AServiceStopInTheLastSleepEndsTheRunAsStopped) {
+    InsertScriptTask(85, kTypSkryptPascal, SleepingScript(85, 30000), "czeka w Sleep", 0, FollowUp(85));
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    RequestStart(85);
+    ASSERT_TRUE(WaitInSleep(85)) << Rows(85);
+    StopScheduler();
+    EXPECT_EQ(0, thWokerBase::LiveThreads());
+    EXPECT_NE(0, FindLogRow(85, kStopped + " [").id) << Rows(85);
+    ExpectEndedAs(85, kStopped);
+    EXPECT_EQ(0, FollowUpsAsked(85));
 }
 
 // The service's stop cancels the query as well: the run writes its stop row and closes its state,

@@ -51,6 +51,19 @@ protected:
     bool WaitAtGate() {
         return WaitUntil([&] { return AtGate(); });
     }
+    // Runs the task; once its run waits at the gate, stops it by a kill request or by its time
+    // limit (minutes), and opens the gate once the run has been asked to stop.
+    void StopAtGate(int task_id, int timeout) {
+        Sql("DELETE FROM BRAMKA");
+        Run(task_id);
+        ASSERT_TRUE(WaitAtGate());
+        if (timeout > 0)
+            Advance(timeout * 60 + 1);
+        else
+            PostEvent("KILL_ZWZADANIE_" + std::to_string(task_id));
+        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): " + std::to_string(task_id)) == 1; }));
+        OpenGate();
+    }
     // The task's log rows, for failure messages.
     std::string Dump(int task_id) {
         std::string text;
@@ -242,16 +255,8 @@ TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
     ASSERT_TRUE(WaitEventsArmed());
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        Sql("DELETE FROM BRAMKA");
-        Run(c.id);
-        ASSERT_TRUE(WaitAtGate());
-        if (c.timeout > 0) {
-            Advance(c.timeout * 60 + 1);
-        } else {
-            PostEvent("KILL_ZWZADANIE_" + std::to_string(c.id));
-        }
-        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): " + std::to_string(c.id)) == 1; }));
-        OpenGate();
+        StopAtGate(c.id, c.timeout);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitLogRow(c.id, Utf8ToWin1250(c.result_start))) << Dump(c.id);
         ZwlogRow row = FindLogRow(c.id, Utf8ToWin1250(c.result_start));
         EXPECT_EQ(c.typlog, row.typlog);
@@ -261,6 +266,52 @@ TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
         EXPECT_EQ(0, Scalar("SELECT GEN_ID(PO_BRAMCE, 0) FROM RDB$DATABASE"));  // stopped before the next statement
         EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): " + std::to_string(c.id)));
         EXPECT_TRUE(WaitEnded(c.id));
+    }
+}
+
+// In the single-statement mode the one statement is the run's last: a stop request or the time
+// limit that comes while it runs (it ends when the gate opens) stops the run and commits nothing;
+// only the run past its limit asks for its follow-up.
+TEST_F(SQLTask, StopDuringTheSingleStatementRollsBackWithResultTwoOrFour) {
+    Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
+        "VALUES (9003, 'C_KNF_ORVIX_SRV_SQLSCRIPT_MODE', 1, -1, -1)");
+    struct Case {
+        const char* name;
+        int id;
+        int timeout;               // minutes; the time limit ends the run instead of a kill request
+        const char* result_start;  // UTF-8
+        int follow_ups;
+    };
+    const Case kCases[] = {
+        {"kill", 45, 0, "Zatrzymanie zadania lub usługi [", 0},
+        {"time limit", 46, 1, "Przekroczono czas oczekiwania (1 minuta) [", 1},
+    };
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id,
+                    .typ = kTypZapytanieSQL,
+                    .name = c.name,
+                    .parameters = "EXECUTE BLOCK AS DECLARE N INTEGER = 0; BEGIN "
+                                  "INSERT INTO WYNIKI (ID, V) VALUES (" +
+                                  std::to_string(700 + c.id) +
+                                  ", 0); WHILE (N = 0) DO SELECT COUNT(*) FROM BRAMKA INTO :N; END",
+                    .next = c.id + 100,
+                    .timeout = c.timeout});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        StopAtGate(c.id, c.timeout);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(WaitLogRow(c.id, Utf8ToWin1250(c.result_start))) << Dump(c.id);
+        EXPECT_EQ(0, FindLogRow(c.id, W("Zakończono"_w)).id) << Dump(c.id);
+        EXPECT_EQ(0, Rows("ID = " + std::to_string(700 + c.id)));  // rolled back
+        EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): " + std::to_string(c.id)));
+        ASSERT_TRUE(WaitEnded(c.id));
+        ASSERT_TRUE(WaitPasses());  // the end's handling, follow-up included, is over
+        EXPECT_EQ(c.follow_ups, Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'EVENT' AND ARGS = "
+                                       "'RUN_ZWZADANIE_" +
+                                       std::to_string(c.id + 100) + "'"));
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "ai/data/AIDataCatalogue.h"
 #include "ai/data/AIDataQuery.h"
+#include "ai/data/AIDataViewHelpers.h"
 #include "ai/data/tools/AIDataTools.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/ai/data/tools/DataToolsTestSupport.h"
@@ -219,6 +221,28 @@ TEST_F(DataToolViews, RowValuesAreTypedByTheirColumns) {
     o = Query(kAdmin, R"({"view":"typy","aggregates":[{"func":"avg","column":"ID","alias":"srednia"}],)"
                       R"("filters":[{"column":"ID","op":"in","values":["1","2"]}]})");
     EXPECT_EQ(R"([{"SREDNIA":1.5}])", o.Json("rows"));
+}
+
+// The service's run results of the real catalogue's views come as their codes, not as the CHAR
+// of the longest code padded with blanks.
+TEST_F(DataToolViews, TheServiceRunResultsComeWithoutPadding) {
+    TAIDataViewRegistry catalogue;
+    catalogue.SetGlobalPrepareProc(AIDataPrepareNames);
+    TAIDataCatalogueState state;
+    EnsureViewsRegistered(catalogue, AIDataViewUnits(), state);
+    TAIToolDataQueryView real_query{catalogue};
+    ToolOutcome o = Run(real_query, kAdmin,
+                        R"({"view":"zwlog","columns":["ID","WYNIK"],)"
+                        R"("filters":[{"column":"ID","op":"in","values":["39020","39022","39024"]}],)"
+                        R"("sort":[{"column":"ID"}]})");
+    ASSERT_FALSE(o.is_error) << o.text;
+    EXPECT_EQ(R"([{"ID":39020,"WYNIK":"BLAD"},{"ID":39022,"WYNIK":"OK"},{"ID":39024,"WYNIK":"TIMEOUT"}])",
+              o.Json("rows"));
+    o = Run(real_query, kAdmin,
+            R"({"view":"zwzadania","columns":["ID","OSTATNIWYNIK"],)"
+            R"("filters":[{"column":"OSTATNIWYNIK","op":"eq","values":["BLAD"]}]})");
+    ASSERT_FALSE(o.is_error) << o.text;
+    EXPECT_EQ(R"([{"ID":39011,"OSTATNIWYNIK":"BLAD"}])", o.Json("rows"));
 }
 
 TEST_F(DataToolViews, AListLongerThan32000CharactersIsCut) {

@@ -2,7 +2,6 @@
 // scheduler (RUN_ZWZADANIE_<id>) shows in zwlog with its result and in zwzadania with its last run.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,7 +29,7 @@ protected:
     }
 
     // The rows of the view for the columns, filtered by one column equal to a value; "KEY=value"
-    // items joined with "; " (blanks of CHAR results dropped), rows joined with " ".
+    // items joined with "; " as the data tools give them, rows joined with " ".
     std::string Rows(const std::string& code, const std::vector<std::string>& columns, const std::string& key,
                      const std::string& value) {
         TAIDataView* view = catalogue.FindView(code);
@@ -55,7 +54,7 @@ protected:
         for (const TStringList& row : rows) {
             std::string text;
             for (int i = 0; i < row.Count(); ++i) text += (i > 0 ? "; " : "") + Win1250ToUtf8(row[i]);
-            out += (out.empty() ? "" : " ") + std::regex_replace(text, std::regex(" +(;|$)"), "$1");
+            out += (out.empty() ? "" : " ") + text;
         }
         return out;
     }

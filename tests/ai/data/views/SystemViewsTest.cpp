@@ -13,14 +13,9 @@ namespace {
 
 class SystemViews : public ViewsSuite {
 protected:
-    // The rows of a query, each value without the blanks a CHAR result of CASE is padded with.
+    // The rows of a query as the data tools give them: a result code comes without padding.
     std::string Line(const std::string& view, const IKontekstOperatora& context, const std::string& json) {
-        std::string line;
-        for (std::string row : Query(view, context, json)) {
-            row = std::regex_replace(row, std::regex(" +(;|$)"), "$1");
-            line += (line.empty() ? "" : " ") + row;
-        }
-        return line;
+        return QueryLine(view, context, json);
     }
 
     static void SetUpTestSuite() {
