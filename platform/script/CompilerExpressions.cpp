@@ -990,6 +990,13 @@ Expr* Parser::ParseIdentifier() {
             if (auto* currency = NodeAs<CurrToReal>(c->args[i].expr);
                 currency && it->second->sig.params[i].type == &kTReal)
                 c->args[i].expr = currency->a;
+        // A Currency operator's result reaches the real functions unrounded (Trunc(total / 365)).
+        if (CurrRealCall::Fn fn; it->second->builtin && c->args.size() == it->second->sig.params.size() &&
+                                 c->args.size() <= 2 && CurrRealCall::Named(u, fn))
+            for (const ArgSpec& arg : c->args)
+                if (NodeAs<CurrBin>(arg.expr) && arg.expr->type->is_currency)
+                    return prog_->Make<CurrRealCall>(line, col, fn, c->args[0].expr,
+                                                     c->args.size() > 1 ? c->args[1].expr : nullptr, c->type);
         return c;
     }
     if (const std::string* why = impl_.Unavailable(u)) ErrorAt(*why, line, col);
