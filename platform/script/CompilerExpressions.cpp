@@ -986,9 +986,12 @@ Expr* Parser::ParseIdentifier() {
         // Functions (the engine's own and the function library's) take a Currency given to a real
         // parameter as it is, so that FloatToStr, FormatFloat, Round, KwotaSlownie and the others
         // work from its exact digits; the rest read it as the real it converts to.
+        // FormatFloat formats a Currency operator's unrounded result, as Free Pascal's has no
+        // Currency overload.
         for (size_t i = 0; i < c->args.size() && i < it->second->sig.params.size(); ++i)
             if (auto* currency = NodeAs<CurrToReal>(c->args[i].expr);
-                currency && it->second->sig.params[i].type == &kTReal)
+                currency && it->second->sig.params[i].type == &kTReal &&
+                !(u == "FORMATFLOAT" && NodeAs<CurrBin>(currency->a)))
                 c->args[i].expr = currency->a;
         // A Currency operator's result reaches the real functions unrounded (Trunc(total / 365)).
         if (CurrRealCall::Fn fn; it->second->builtin && c->args.size() == it->second->sig.params.size() &&

@@ -16,6 +16,12 @@ begin
   Result := principal * (rate / 12) * f / (f - 1);
 end;
 
+// The engine's settings write a decimal comma.
+function Norm(const s: String): String;
+begin
+  Result := StringReplace(s, ',', '.', [rfReplaceAll]);
+end;
+
 procedure Functions(c, d: Currency);
 begin
   try
@@ -41,6 +47,9 @@ begin
   x := RoundTo(c / d, -5); WriteLn(x);
   WriteLn(Trunc(c / d), ' ', Round(c / d), ' ', Ceil(c / d), ' ', Floor(c / d), ' ', Sign(c / d - Trunc(c / d)),
     ' ', Trunc(c * d / 1000), ' ', Round(c * d / 3), ' ', Trunc(-(c / d)), ' ', Round(c / d * 7));
+  // FormatFloat formats the quotient unrounded; FloatToStrF and FloatToStr take it as a Currency.
+  WriteLn(Norm(FormatFloat('0.000000', c / d)), ' ', Norm(FormatFloat('0.00', c / d * 3)), ' ',
+    Norm(FloatToStrF(c / d, ffFixed, 15, 6)), ' ', Norm(FloatToStr(c / d)));
   except
     on E: Exception do WriteLn(E.ClassName);
   end;
