@@ -1303,7 +1303,8 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             std::string sx, sy;
             if (!x.ToStr(sx) || !y.ToStr(sy)) return fail();
             c = sx.compare(sy);
-        } else if (x.type() == VT::Bool || y.type() == VT::Bool) {
+        } else if ((x.type() == VT::Bool || y.type() == VT::Bool) && !x.IsCurrency() && !y.IsCurrency()) {
+            // Beside a Currency a Boolean is a number (True is -1), as Free Pascal's variants compare it.
             bool bx, by;
             if (!x.ToBool(bx) || !y.ToBool(by)) return fail();
             c = int(bx) - int(by);
@@ -1334,11 +1335,26 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
     }
     int kx = VarKind(x), ky = VarKind(y);
     if (kx == 0 || ky == 0) return fail();
-    // A Currency beside a number keeps the arithmetic in Currency, the other operand converted.
-    if ((x.IsCurrency() || y.IsCurrency()) && (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::RDiv)) {
+    // A Currency beside a number keeps the arithmetic in Currency, the other operand converted; but
+    // another kind divided by a Currency gives a Double, as Free Pascal's variants divide.
+    if ((x.IsCurrency() || y.IsCurrency()) &&
+        (op == Op::Add || op == Op::Sub || op == Op::Mul || (op == Op::RDiv && x.IsCurrency()))) {
         int64_t cx = 0, cy = 0, r = 0;
         if (!CurrencyOf(rt, x, cx) || !CurrencyOf(rt, y, cy) || !CurrencyArith(rt, op, cx, cy, r)) return Value();
         return Value::CurrencyScaled(r);
+    }
+    if (op == Op::RDiv && y.IsCurrency()) {
+        // Both in ten-thousandths, their quotient a Double.
+        int64_t cx = 0;
+        if (!CurrencyOf(rt, x, cx)) return Value();
+        if (y.curr() == 0) {
+            if (cx == 0)
+                rt.Raise("EInvalidOp", "Invalid floating point operation");
+            else
+                rt.Raise("EZeroDivide", "Floating point division by zero");
+            return Value();
+        }
+        return Value(static_cast<double>(static_cast<long double>(cx) / static_cast<long double>(y.curr())));
     }
     bool real = kx == 2 || ky == 2 || op == Op::RDiv;
     if (!real && (kx == 3 || ky == 3)) {
