@@ -1759,8 +1759,10 @@ bool CurrRealCall::Compute(Frame& f, Rt& rt, long double& out) {
             out = fn == Fn::Trunc ? ::truncl(x) : fn == Fn::Round ? ::nearbyintl(x)  // half to even
                                                  : fn == Fn::Ceil    ? ::ceill(x)
                                                                      : ::floorl(x);
-            // Beyond an Int64 the x87 unit's store is invalid.
-            return ::fabsl(out) < 0x1p63L || RaiseInvalidOp(rt);
+            // Beyond an Int64 the x87 unit's store is invalid; Ceil and Floor are Integers.
+            if (!(::fabsl(out) < 0x1p63L)) return RaiseInvalidOp(rt);
+            if (fn == Fn::Ceil || fn == Fn::Floor) out = int32_t(uint32_t(static_cast<int64_t>(out)));
+            return true;
         case Fn::Int:
             out = ::truncl(x);
             return true;
@@ -1819,7 +1821,7 @@ bool CurrRealCall::Compute(Frame& f, Rt& rt, long double& out) {
         case Fn::RoundTo: {
             // Half to even at 10^digits, through an Int64.
             const long double scale = ExtendedIntPower(10, -static_cast<int64_t>(y));
-            const long double units = ::nearbyintl(x * scale);
+            const long double units = ::nearbyintl(x * scale) + 0.0L;  // a whole number: never -0
             out = units / scale;
             return ::fabsl(units) < 0x1p63L || RaiseInvalidOp(rt);
         }

@@ -60,6 +60,10 @@ begin
   try
   // c * d is past what a Currency holds: the functions take it as it is.
   Write(Trunc(c * d), ' ', Round(c * d), ' ', Trunc(c * d / 7), ' ', Round(-c * d / 3), ' ');
+  // Ceil and Floor are Integers: the whole number wraps.
+  Write(Ceil(c * d / 7), ' ', Floor(c * d / 7), ' ');
+  x := c * d / 7;
+  Write(Ceil(x), ' ', Floor(-x), ' ');
   x := Int(c * d / 7); Write(x, ' ');
   x := Frac(c * d / 7); Write(x, ' ');
   x := Sqrt(c * d); Write(x, ' ');
