@@ -283,6 +283,7 @@ void Parser::ParseConstSection() {
         s.kind = Sym::Const;
         s.type = t ? t : e->type;
         s.cval = t ? ConstValue(e, t) : static_cast<ConstExpr*>(e)->v;
+        if (!t) s.constant = e;
         Declare(name, s);
     }
 }

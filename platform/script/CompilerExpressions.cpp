@@ -237,7 +237,48 @@ Expr* Parser::Fold(Expr* e) {
     // An integer constant is an Integer when its value fits, as a literal is.
     const Type* t =
         e->type == &kTInt64 && v.type() == VT::Int && v.i() >= INT32_MIN && v.i() <= INT32_MAX ? &kTInt : e->type;
-    return prog_->Make<ConstExpr>(e->line, e->col, v, t);
+    return FoldExtended(e, prog_->Make<ConstExpr>(e->line, e->col, v, t));
+}
+
+long double Parser::ExtendedConstant(const Expr* e) const {
+    if (auto folded = real_folded_.find(e); folded != real_folded_.end()) return folded->second;
+    const Value& v = static_cast<const ConstExpr*>(e)->v;
+    if (v.type() == VT::Int) return static_cast<long double>(v.i());
+    if (v.type() == VT::Curr) return v.curr() / 10000.0L;
+    if (auto literal = real_literals_.find(e); literal != real_literals_.end()) {
+        const std::string& text = literal->second;
+        long double x = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), x).ec == std::errc()) return x;
+    }
+    return v.type() == VT::Real ? v.d() : 0;
+}
+
+Expr* Parser::FoldExtended(Expr* e, Expr* folded) {
+    auto* r = NodeAs<RealBinNode>(e);
+    auto* c = NodeAs<ConstExpr>(folded);
+    if (!r || !c || c->v.type() != VT::Real || !NodeAs<ConstExpr>(r->a) || !NodeAs<ConstExpr>(r->b)) return folded;
+    const long double x = ExtendedConstant(r->a), y = ExtendedConstant(r->b);
+    long double v;
+    switch (r->op) {
+        case Op::Add:
+            v = x + y;
+            break;
+        case Op::Sub:
+            v = x - y;
+            break;
+        case Op::Mul:
+            v = x * y;
+            break;
+        case Op::RDiv:
+            v = x / y;  // the double's division by zero raised already
+            break;
+        default:
+            return folded;
+    }
+    // Past a double's range its operator raised already; below it, the double rounds as a store does.
+    c->v.SetReal(static_cast<double>(v), c->v.sub());
+    real_folded_[c] = v;
+    return c;
 }
 
 Expr* Parser::ParseExpr() {
@@ -567,6 +608,11 @@ CurrOperand Parser::CurrencyOperand(Expr* e) {
             o.count = c->v.i();
             o.constant =
                 orvix::CurrencyFromInt(c->v.i(), whole) ? Amount::Whole(whole) : Amount::Extended(c->v.i() * 10000.0L);
+        } else if (auto folded = real_folded_.find(e); folded != real_folded_.end()) {
+            // An operator's constant, rounded to a Currency first as Free Pascal converts it.
+            scaled = std::nearbyintl(folded->second * 10000.0L);
+            o.constant = scaled >= -0x1p63L && scaled < 0x1p63L ? Amount::Whole(static_cast<int64_t>(scaled))
+                                                                : Amount::Extended(folded->second * 10000.0L);
         } else if (c->v.type() == VT::Real && orvix::TextToScaledExtended(RealConstantText(e), scaled)) {
             const bool in_range = scaled >= -0x1p63L && scaled < 0x1p63L;
             o.constant = in_range && scaled == std::trunc(scaled) ? Amount::Whole(static_cast<int64_t>(scaled))
@@ -676,7 +722,12 @@ Expr* Parser::ParseFactor() {
             real_literals_[negated] = "-" + literal->second;
             return negated;
         }
-        if (a->type->k == TK::Real) return Fold(prog_->Make<RealNeg>(line, col, a));
+        if (a->type->k == TK::Real) {
+            Expr* negated = Fold(prog_->Make<RealNeg>(line, col, a));
+            if (auto folded = real_folded_.find(a); folded != real_folded_.end() && negated->is_const)
+                real_folded_[negated] = -folded->second;
+            return negated;
+        }
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, false);
         ErrorAt("Operator not applicable to this operand type", line, col);
     }
@@ -939,8 +990,12 @@ Expr* Parser::ParseIdentifier() {
         switch (s->kind) {
             case Sym::Var:
                 return VarRef(*s, line, col);
-            case Sym::Const:
-                return prog_->Make<ConstExpr>(line, col, s->cval, s->type);
+            case Sym::Const: {
+                auto* c = prog_->Make<ConstExpr>(line, col, s->cval, s->type);
+                if (auto folded = real_folded_.find(s->constant); folded != real_folded_.end())
+                    real_folded_[c] = folded->second;
+                return c;
+            }
             case Sym::ProcSym: {
                 // Inside a function its own name (not followed by '(') is the result.
                 Proc* cur = scope_->proc;
@@ -986,10 +1041,20 @@ Expr* Parser::ParseIdentifier() {
         // Functions (the engine's own and the function library's) take a Currency given to a real
         // parameter as it is, so that FloatToStr, FormatFloat, Round, KwotaSlownie and the others
         // work from its exact digits; the rest read it as the real it converts to.
+        // FormatFloat formats a Currency operator's unrounded result, as Free Pascal's has no
+        // Currency overload.
         for (size_t i = 0; i < c->args.size() && i < it->second->sig.params.size(); ++i)
             if (auto* currency = NodeAs<CurrToReal>(c->args[i].expr);
-                currency && it->second->sig.params[i].type == &kTReal)
+                currency && it->second->sig.params[i].type == &kTReal &&
+                !(u == "FORMATFLOAT" && NodeAs<CurrBin>(currency->a)))
                 c->args[i].expr = currency->a;
+        // A Currency operator's result reaches the real functions unrounded (Trunc(total / 365)).
+        if (CurrRealCall::Fn fn; it->second->builtin && c->args.size() == it->second->sig.params.size() &&
+                                 c->args.size() <= 2 && CurrRealCall::Named(u, fn))
+            for (const ArgSpec& arg : c->args)
+                if (NodeAs<CurrBin>(arg.expr) && arg.expr->type->is_currency)
+                    return prog_->Make<CurrRealCall>(line, col, fn, c->args[0].expr,
+                                                     c->args.size() > 1 ? c->args[1].expr : nullptr, c->type);
         return c;
     }
     if (const std::string* why = impl_.Unavailable(u)) ErrorAt(*why, line, col);

@@ -997,6 +997,44 @@ struct CurrToReal final : Expr {
     }
 };
 
+// A real function of the run-time library given a Currency operator's result (Trunc(total / 365),
+// Power(1 + rate / 12, 360)): Free Pascal's x87 code hands the function the unrounded value and
+// works it out in extended precision; only its result is rounded, to the function's type.
+struct CurrRealCall final : Expr {
+    enum class Fn : uint8_t {
+        Trunc,
+        Round,
+        Ceil,
+        Floor,
+        Int,
+        Frac,
+        Sqrt,
+        Ln,
+        Exp,
+        Sin,
+        Cos,
+        Tan,
+        ArcTan,
+        Sign,
+        Power,
+        IntPower,
+        SimpleRoundTo,
+        RoundTo
+    };
+    // The function of that (upper-case) name, if it is one of them.
+    static bool Named(std::string_view upper, Fn& fn);
+    Fn fn;
+    Expr *a, *b;  // b: the second argument, or null
+    CurrRealCall(Fn f, Expr* x, Expr* y, const Type* t) : fn(f), a(x), b(y) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override;
+    int64_t EvalInt(Frame& f, Rt& rt) override;
+    double EvalReal(Frame& f, Rt& rt) override;
+
+private:
+    // The function's value before it is rounded to the type; false with the exception raised.
+    bool Compute(Frame& f, Rt& rt, long double& out);
+};
+
 // An integer comparison; its statements (when set) make an if, while or repeat that tests it
 // without a call of its own.
 struct IntCmpNode : Expr {

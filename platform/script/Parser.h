@@ -33,6 +33,7 @@ struct Sym {
     bool ref = false;        // var/out parameter
     bool read_only = false;  // const parameter
     Value cval;
+    const Expr* constant = nullptr;  // a constant's folded expression (Parser::ExtendedConstant)
     Proc* proc = nullptr;
 };
 
@@ -502,6 +503,12 @@ private:
     bool type_arg_ = false;
     // Real literals as written (with a minus in front when negated), for a Currency to read exactly.
     std::unordered_map<const Expr*, std::string> real_literals_;
+    // Real constants folded from an operator, at the extended precision Free Pascal folds them in
+    // (0.07 * 10 is the double nearest 0.7); beside a Currency such a one is rounded to a Currency.
+    std::unordered_map<const Expr*, long double> real_folded_;
+    long double ExtendedConstant(const Expr* e) const;
+    // The folded value of a real operator of constants, worked out again in extended precision.
+    Expr* FoldExtended(Expr* e, Expr* folded);
     int loop_depth_ = 0;
     int except_depth_ = 0;
     // Event assignments that name their procedure by a constant text, bound once the script's

@@ -402,10 +402,17 @@ const BuiltinDef kBuiltins[] = {
          if (!(std::fabs(x) < 9.2e18)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
          r = Value(int64_t(std::trunc(x)));
      })},
-    {"function Ceil(X: Extended): Int64",
-     FN(r = Value(int64_t(std::clamp(std::ceil(RealValue(a[0])), -9.2e18, 9.2e18))))},
-    {"function Floor(X: Extended): Int64",
-     FN(r = Value(int64_t(std::clamp(std::floor(RealValue(a[0])), -9.2e18, 9.2e18))))},
+    // Integers, as Math's Ceil and Floor give them: the whole number wraps to 32 bits.
+    {"function Ceil(X: Extended): Integer", FN({
+         const double x = std::ceil(RealValue(a[0]));
+         if (!(std::fabs(x) < 9.2e18)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
+         r = Value(int64_t(int32_t(uint32_t(int64_t(x)))));
+     })},
+    {"function Floor(X: Extended): Integer", FN({
+         const double x = std::floor(RealValue(a[0]));
+         if (!(std::fabs(x) < 9.2e18)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
+         r = Value(int64_t(int32_t(uint32_t(int64_t(x)))));
+     })},
     {"function Int(X: Extended): Extended", FN(r = Value(std::trunc(RealValue(a[0]))))},
     {"function Frac(X: Extended): Extended", FN(r = Value(RealValue(a[0]) - std::trunc(RealValue(a[0]))))},
     {"function Sqrt(X: Extended): Extended", FN({

@@ -1303,7 +1303,8 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             std::string sx, sy;
             if (!x.ToStr(sx) || !y.ToStr(sy)) return fail();
             c = sx.compare(sy);
-        } else if (x.type() == VT::Bool || y.type() == VT::Bool) {
+        } else if ((x.type() == VT::Bool || y.type() == VT::Bool) && !x.IsCurrency() && !y.IsCurrency()) {
+            // Beside a Currency a Boolean is a number (True is -1), as Free Pascal's variants compare it.
             bool bx, by;
             if (!x.ToBool(bx) || !y.ToBool(by)) return fail();
             c = int(bx) - int(by);
@@ -1334,11 +1335,26 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
     }
     int kx = VarKind(x), ky = VarKind(y);
     if (kx == 0 || ky == 0) return fail();
-    // A Currency beside a number keeps the arithmetic in Currency, the other operand converted.
-    if ((x.IsCurrency() || y.IsCurrency()) && (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::RDiv)) {
+    // A Currency beside a number keeps the arithmetic in Currency, the other operand converted; but
+    // another kind divided by a Currency gives a Double, as Free Pascal's variants divide.
+    if ((x.IsCurrency() || y.IsCurrency()) &&
+        (op == Op::Add || op == Op::Sub || op == Op::Mul || (op == Op::RDiv && x.IsCurrency()))) {
         int64_t cx = 0, cy = 0, r = 0;
         if (!CurrencyOf(rt, x, cx) || !CurrencyOf(rt, y, cy) || !CurrencyArith(rt, op, cx, cy, r)) return Value();
         return Value::CurrencyScaled(r);
+    }
+    if (op == Op::RDiv && y.IsCurrency()) {
+        // Both in ten-thousandths, their quotient a Double.
+        int64_t cx = 0;
+        if (!CurrencyOf(rt, x, cx)) return Value();
+        if (y.curr() == 0) {
+            if (cx == 0)
+                rt.Raise("EInvalidOp", "Invalid floating point operation");
+            else
+                rt.Raise("EZeroDivide", "Floating point division by zero");
+            return Value();
+        }
+        return Value(static_cast<double>(static_cast<long double>(cx) / static_cast<long double>(y.curr())));
     }
     bool real = kx == 2 || ky == 2 || op == Op::RDiv;
     if (!real && (kx == 3 || ky == 3)) {
@@ -1684,6 +1700,153 @@ long double Expr::EvalScaled(Frame& f, Rt& rt) {
     int64_t c = 0;
     if (rt.pending != Pending::None || !CurrencyOf(rt, v, c)) return 0;
     return static_cast<long double>(c);
+}
+
+bool CurrRealCall::Named(std::string_view upper, Fn& fn) {
+    static constexpr std::pair<std::string_view, Fn> kNames[] = {
+        {"TRUNC", Fn::Trunc},       {"ROUND", Fn::Round},       {"CEIL", Fn::Ceil},
+        {"FLOOR", Fn::Floor},       {"INT", Fn::Int},           {"FRAC", Fn::Frac},
+        {"SQRT", Fn::Sqrt},         {"LN", Fn::Ln},             {"EXP", Fn::Exp},
+        {"SIN", Fn::Sin},           {"COS", Fn::Cos},           {"TAN", Fn::Tan},
+        {"ARCTAN", Fn::ArcTan},     {"SIGN", Fn::Sign},         {"POWER", Fn::Power},
+        {"INTPOWER", Fn::IntPower}, {"SIMPLEROUNDTO", Fn::SimpleRoundTo}, {"ROUNDTO", Fn::RoundTo}};
+    for (const auto& [name, f] : kNames)
+        if (name == upper) {
+            fn = f;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+// An argument at the x87 unit's precision: a Currency unrounded, in units.
+long double ExtendedArgument(Expr* e, Frame& f, Rt& rt) {
+    if (e->type->is_currency) return e->EvalScaled(f, rt) / 10000.0L;
+    if (e->type->k == TK::Int) return static_cast<long double>(e->EvalInt(f, rt));
+    return e->EvalReal(f, rt);
+}
+// base^n by squaring, each product in extended precision; a negative n gives the reciprocal.
+long double ExtendedIntPower(long double base, int64_t n) {
+    uint64_t e = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
+    long double power = 1;
+    for (; e != 0; e >>= 1, base *= base)
+        if (e & 1) power *= base;
+    return n < 0 ? 1 / power : power;
+}
+bool RaiseInvalidOp(Rt& rt) {
+    rt.Raise("EInvalidOp", "Invalid floating point operation");
+    return false;
+}
+bool RaiseZeroDivide(Rt& rt) {
+    rt.Raise("EZeroDivide", "Floating point division by zero");
+    return false;
+}
+}  // namespace
+
+bool CurrRealCall::Compute(Frame& f, Rt& rt, long double& out) {
+    const long double x = ExtendedArgument(a, f, rt);
+    if (rt.pending != Pending::None) return false;
+    long double y = 0;
+    if (b) {
+        y = ExtendedArgument(b, f, rt);
+        if (rt.pending != Pending::None) return false;
+    }
+    switch (fn) {
+        case Fn::Trunc:
+        case Fn::Round:
+        case Fn::Ceil:
+        case Fn::Floor:
+            out = fn == Fn::Trunc ? ::truncl(x) : fn == Fn::Round ? ::nearbyintl(x)  // half to even
+                                                 : fn == Fn::Ceil    ? ::ceill(x)
+                                                                     : ::floorl(x);
+            // Beyond an Int64 the x87 unit's store is invalid; Ceil and Floor are Integers.
+            if (!(::fabsl(out) < 0x1p63L)) return RaiseInvalidOp(rt);
+            if (fn == Fn::Ceil || fn == Fn::Floor) out = int32_t(uint32_t(static_cast<int64_t>(out)));
+            return true;
+        case Fn::Int:
+            out = ::truncl(x);
+            return true;
+        case Fn::Frac:
+            out = x - ::truncl(x);
+            return true;
+        case Fn::Sqrt:
+            out = ::sqrtl(x);
+            return !(x < 0) || RaiseInvalidOp(rt);
+        case Fn::Ln:
+            if (x == 0) return RaiseZeroDivide(rt);
+            out = ::logl(x);
+            return x > 0 || RaiseInvalidOp(rt);
+        case Fn::Exp:
+            out = ::expl(x);
+            return true;
+        case Fn::Sin:
+            out = ::sinl(x);
+            return true;
+        case Fn::Cos:
+            out = ::cosl(x);
+            return true;
+        case Fn::Tan:
+            out = ::tanl(x);
+            return true;
+        case Fn::ArcTan:
+            out = ::atanl(x);
+            return true;
+        case Fn::Sign:
+            out = x > 0 ? 1 : x < 0 ? -1 : 0;
+            return true;
+        case Fn::Power:
+            // A whole exponent multiplies, any other goes through the logarithm, as Math's Power does.
+            if (y == 0) {
+                out = 1;
+            } else if (x == 0 && y > 0) {
+                out = 0;
+            } else if (y == ::truncl(y) && ::fabsl(y) <= INT32_MAX) {
+                out = ExtendedIntPower(x, static_cast<int64_t>(y));
+            } else {
+                if (x == 0) return RaiseZeroDivide(rt);
+                if (!(x > 0)) return RaiseInvalidOp(rt);
+                out = ::expl(y * ::logl(x));
+            }
+            return true;
+        case Fn::IntPower:
+            if (x == 0 && y < 0) return RaiseZeroDivide(rt);
+            out = ExtendedIntPower(x, static_cast<int64_t>(y));
+            return true;
+        case Fn::SimpleRoundTo: {
+            // Half away from zero at 10^digits.
+            const long double scale = ExtendedIntPower(10, -static_cast<int64_t>(y));
+            out = (x < 0 ? ::truncl(x * scale - 0.5L) : ::truncl(x * scale + 0.5L)) / scale;
+            return true;
+        }
+        case Fn::RoundTo: {
+            // Half to even at 10^digits, through an Int64.
+            const long double scale = ExtendedIntPower(10, -static_cast<int64_t>(y));
+            const long double units = ::nearbyintl(x * scale) + 0.0L;  // a whole number: never -0
+            out = units / scale;
+            return ::fabsl(units) < 0x1p63L || RaiseInvalidOp(rt);
+        }
+    }
+    return false;
+}
+
+int64_t CurrRealCall::EvalInt(Frame& f, Rt& rt) {
+    long double v = 0;
+    return Compute(f, rt, v) ? static_cast<int64_t>(v) : 0;
+}
+
+double CurrRealCall::EvalReal(Frame& f, Rt& rt) {
+    long double v = 0;
+    if (!Compute(f, rt, v)) return 0;
+    return static_cast<double>(v);
+}
+
+Value CurrRealCall::Eval(Frame& f, Rt& rt) {
+    if (type->k == TK::Int) {
+        const int64_t v = EvalInt(f, rt);
+        return rt.pending != Pending::None ? Value() : Value(v);
+    }
+    const double v = EvalReal(f, rt);
+    return rt.pending != Pending::None ? Value() : Value(v);
 }
 
 // ---------------------------------------------------------------- Write / WriteLn
