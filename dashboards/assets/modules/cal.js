@@ -430,7 +430,7 @@
   var SCALE_ZOOM = ['week', 'month', 'quarter'];
   // The row label column with its border and the grid's, and the narrowest a unit's caption stays whole
   // in (two lines of 11-px text with the unit's padding).
-  var TL_LABEL_PX = 176, TL_CAPTION_PX = { day: 44, week: 60, month: 84, quarter: 72 }, TL_MS_PX = 10;
+  var TL_LABEL_PX = 176, TL_CAPTION_PX = { day: 44, week: 60, month: 84, quarter: 72 }, TL_MS_PX = 10, TL_LINE_PX = 22;
   function tlState(def, st) {
     if (!st.scale || !SCALES[st.scale]) st.scale = SCALES[def.scale] ? def.scale : 'week';
     if (!st.date) st.date = ymd(today());
@@ -513,7 +513,18 @@
       for (j = 0; j < lanes[i].items.length; j++) { q = place(lanes[i].items[j]); (q.ms ? marks : spans).push(q); }
       for (j = 0; j < marks.length && !below; j++)
         for (q = 0; q < spans.length; q++) if (marks[j].day + msHalf > spans[q].left && marks[j].day - msHalf < spans[q].left + spans[q].w) below = true;
-      h += '<div class="wq-tl-row' + (below ? ' wq-tl-r2' : '') + '"><div class="wq-tl-lab">' + esc(lanes[i].label) + '</div><div class="wq-tl-track">';
+      // Bars of a row that overlap in time take lines of their own within the row, as a resource
+      // calendar's events do: each the first line free where it starts.
+      var line = {}, ends = [];
+      for (j = 0; j < lanes[i].items.length; j++) {
+        q = place(lanes[i].items[j]);
+        if (q.ms) continue;
+        for (var ln = 0; ln < ends.length && ends[ln] > q.left + 1e-9; ln++);
+        ends[ln] = q.left + q.w;
+        line[j] = ln;
+      }
+      var many = ends.length > 1, rowStyle = many ? ' style="min-height:' + (ends.length * TL_LINE_PX + 4 + (below ? 18 : 0)) + 'px"' : '';
+      h += '<div class="wq-tl-row' + (below ? ' wq-tl-r2' : '') + '"' + rowStyle + '><div class="wq-tl-lab">' + esc(lanes[i].label) + '</div><div class="wq-tl-track">';
       for (j = 0; j < units.length; j++) h += '<div class="wq-tl-tick" style="left:' + ((+units[j][0] - start) / spanMs * 100).toFixed(3) + '%"></div>';
       for (j = 0; j < lanes[i].items.length; j++) {
         var e = lanes[i].items[j], at = place(e), ms = at.ms, left = at.left, w = at.w;
@@ -524,9 +535,11 @@
           // a milestone lies on its day: one outside the range shown is not drawn (a bar is cut at the range's edge)
           if (+e.s < start || +e.s >= end) continue;
           h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + at.day.toFixed(3) + '%' +
+            (many && below ? ';top:' + (ends.length * TL_LINE_PX + 4) + 'px' : '') +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '"></div>';
         } else {
           h += '<div class="wq-tl-bar' + (late ? ' wq-cal-late' : '') + (e.done ? ' wq-cal-done' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + left.toFixed(3) + '%;width:' + w.toFixed(3) + '%' +
+            (line[j] ? ';top:' + (4 + line[j] * TL_LINE_PX) + 'px' : '') +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '">' + (pr !== null ? '<span class="wq-tl-pr" style="width:' + pr + '%"></span>' : '') +
             '<span class="wq-tl-tx">' + esc(e.text) + '</span>' + (late ? '<span class="wq-cal-lt">po terminie</span>' : '') + '</div>';
         }
