@@ -80,11 +80,13 @@
     return measure.measureText(text).width;
   }
   var LABEL_PX = 11, ROW_MIN = 14;
-  // A category label cut to `chars` characters, and shorter still until it is at most `room` px wide.
+  // A category label of at most `chars` characters and `room` px: one cut ends with "\u2026".
   function fitLabel(text, chars, room) {
-    var t = WQ.cutLabel(text, chars);
-    while (t.length > 1 && textW(t, LABEL_PX) > room) t = t.substring(0, t.length - 1);
-    return t;
+    var whole = WQ.str(text), t = WQ.cutLabel(whole, chars);
+    if (t === whole && textW(t, LABEL_PX) <= room) return t;
+    t = t.substring(0, Math.max(1, chars - 1));
+    while (t.length > 1 && textW(t + '\u2026', LABEL_PX) > room) t = t.substring(0, t.length - 1);
+    return t.replace(/\s+$/, '') + '\u2026';
   }
   // A value label at most `room` px wide: amounts from 10 000 shortened to tys., mln or mld with one
   // decimal or none, with the format's unit while it fits; '' when nothing fits.
@@ -481,7 +483,8 @@
     function x(val) { return labelW + (funnel ? val / (hi || 1) * plotW : (val - ax.min) / (ax.max - ax.min) * plotW); }
     for (i = 0; i < n; i++) {
       var yTop = top + rowH * i, bh = rowH * 0.7 / multi.length, k;
-      out += '<text class="wq-cat" x="' + (labelW - 6) + '" y="' + px(yTop + rowH / 2 + 4) + '" text-anchor="end">' + WQ.esc(fitLabel(model.cats[i].label, chars, labelW - 8)) +
+      // hovered or tapped, the label shows the category's tip with its whole name
+      out += '<text class="wq-cat" data-i="' + i + '" x="' + (labelW - 6) + '" y="' + px(yTop + rowH / 2 + 4) + '" text-anchor="end">' + WQ.esc(fitLabel(model.cats[i].label, chars, labelW - 8)) +
         '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
       var rowEnd = x(0);
       for (k = 0; k < multi.length; k++) {
@@ -535,7 +538,7 @@
         var c = sliceColour(def, model.cats[i], i, v), y0 = 4 + stageH * i, y1 = y0 + stageH - 2, cx = W / 2;
         out += '<polygon class="wq-slice ' + c.cls + '"' + di(model, i) + paint(c) + ' points="' + px(cx - w1 / 2) + ',' + px(y0) + ' ' + px(cx + w1 / 2) + ',' + px(y0) + ' ' +
           px(cx + Math.max(w2, 8) / 2) + ',' + px(y1) + ' ' + px(cx - Math.max(w2, 8) / 2) + ',' + px(y1) + '"/>' +
-          '<text class="wq-slice-t" x="' + px(cx) + '" y="' + px((y0 + y1) / 2 + 4) + '" text-anchor="middle">' +
+          '<text class="wq-slice-t" data-i="' + i + '" x="' + px(cx) + '" y="' + px((y0 + y1) / 2 + 4) + '" text-anchor="middle">' +
           WQ.esc(stageText(model.cats[i].label, ': ' + fmtVal(s.values[i], s.format, def), W - 8)) + '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
         legend.push({ cls: c.cls, fill: c.fill, label: model.cats[i].label });
       }

@@ -303,13 +303,15 @@
     bind: function (el) {
       var box = el.querySelector('.wq-pivot'), t = box ? box.querySelector('.wq-ptab') : null, rows = [], i, j, cells, right;
       if (!t || t.offsetWidth <= box.clientWidth) return;
+      WQ.setClass(box, 'wq-pscroll', true);
       for (i = 0; i < t.rows.length; i++) {
         cells = t.rows[i].querySelectorAll('.wq-prt');
+        // the first held cell of a row keeps the cells scrolled under it apart: a rule and a gap
+        if (cells.length) WQ.setClass(cells[0], 'wq-prt0', true);
         rows.push({ cells: cells, widths: [].map.call(cells, function (c) { return c.offsetWidth; }) });
       }
       for (i = 0; i < rows.length; i++)
         for (j = rows[i].cells.length - 1, right = 0; j >= 0; j--) { rows[i].cells[j].style.right = right + 'px'; right += rows[i].widths[j]; }
-      WQ.setClass(box, 'wq-pscroll', true);
     }
   });
 })(WQ);
