@@ -91,7 +91,7 @@ describe('contrast of every text', () => {
         // five events on Saturday and on Sunday: each day shows three and "+2 więcej"
         const cols = ['START', 'KONIEC', 'TEMAT', 'ZASOB'];
         const rows = [];
-        for (const day of ['2025-03-15', '2025-03-16']) for (let i = 0; i < 5; i++) rows.push([day + 'T0' + (8 + i) + ':00:00', day + 'T0' + (8 + i) + ':30:00', 'Dyżur ' + (i + 1), 'Anna']);
+        for (const day of ['2025-03-15', '2025-03-16']) for (let i = 0; i < 5; i++) rows.push([day + 'T' + String(8 + i).padStart(2, '0') + ':00:00', day + 'T' + String(8 + i).padStart(2, '0') + ':30:00', 'Dyżur ' + (i + 1), 'Anna']);
         const ev = { start: 'START', end: 'KONIEC', text: 'TEMAT', group: 'ZASOB', source: 'ev', uses: [] };
         // a row for each tone a rule paints, with a link and a plain cell
         const tones = ['ok', 'warn', 'bad', 'accent', 'muted', 'neutral'];
