@@ -198,7 +198,9 @@
         var st = f.value === '1' ? ' wq-on' : f.value === '0' ? ' wq-no' : '';
         if (def.icon) h = '<button type="button" class="wq-chk wq-ib' + st + '" data-wq-f="' + f.id + '"' + (def.label ? ' title="' + WQ.esc(def.label) + '"' : '') +
           ' aria-pressed="' + (f.value === '1' ? 'true' : f.value === '' && def.grayed ? 'mixed' : 'false') + '">' + WQ.icon(def.icon) + '</button>';
-        else h = '<label class="wq-chk' + st + '"><input type="checkbox" data-wq-f="' + f.id + '"' + (f.value === '1' ? ' checked' : '') + '> ' + WQ.esc(def.label || '') + '</label>';
+        // grayed: the empty state ("both") is mixed, to the eye and to screen readers
+        else h = '<label class="wq-chk' + st + '"><input type="checkbox" data-wq-f="' + f.id + '"' + (f.value === '1' ? ' checked' : '') +
+          (def.grayed ? ' aria-checked="' + (f.value === '1' ? 'true' : f.value === '0' ? 'false' : 'mixed') + '"' : '') + '> ' + WQ.esc(def.label || '') + '</label>';
         return '<span class="wq-f wq-f-check" id="' + id + '"' + tip + '>' + h + '</span>';
     }
     return '<span class="wq-f wq-f-' + f.type + '" id="' + id + '"' + tip + '>' + label + h + '</span>';
@@ -222,6 +224,7 @@
     syncing = true;
     var ctl = tmp.firstChild;
     try { el.parentNode.replaceChild(ctl, el); } finally { syncing = false; }
+    WQ.mixedChecks(ctl);
     if (WQ.fitBars) WQ.fitBars(ctl.parentNode);
     WQ.refocus(ctl, focus);
   };
@@ -374,16 +377,26 @@
     if (ev.preventDefault) ev.preventDefault();
   }
 
+  // Grayed check boxes in their empty state under root get the browser's mixed look (a property,
+  // not markup, so set once they are in the page).
+  WQ.mixedChecks = function (root) {
+    var boxes = root && root.querySelectorAll ? root.querySelectorAll('.wq-chk input[aria-checked]') : [];
+    for (var i = 0; i < boxes.length; i++) boxes[i].indeterminate = boxes[i].getAttribute('aria-checked') === 'mixed';
+  };
+  // A check filter's value after a click: grayed ones cycle empty, "1", "0".
+  function checkNext(f) {
+    var cyc = f.def.grayed ? { '': '1', '1': '0', '0': '' } : { '': '1', '1': '', '0': '1' };
+    return cyc[f.value] !== undefined ? cyc[f.value] : '1';
+  }
+
   // One set of listeners on the document serves every control, also those redrawn later.
   WQ._bindFilters = function () {
     WQ.on(document, 'click', function (ev) {
       var t = ev.target || ev.srcElement, el;
       if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-f') && e.tagName === 'BUTTON'; }))) {
         var f = WQ.filterById(el.getAttribute('data-wq-f'));
-        if (f.type === 'check') {
-          var cyc = f.def.grayed ? { '': '1', '1': '0', '0': '' } : { '': '1', '1': '', '0': '1' };
-          WQ.setFilter(f, cyc[f.value] !== undefined ? cyc[f.value] : '1');
-        } else if (f.type === 'period') periodClick(f, el.getAttribute('data-v'));
+        if (f.type === 'check') WQ.setFilter(f, checkNext(f));
+        else if (f.type === 'period') periodClick(f, el.getAttribute('data-v'));
         else WQ.setFilter(f, el.getAttribute('data-v'));
         return;
       }
@@ -416,7 +429,7 @@
       var el = ev.target || ev.srcElement, f = el.getAttribute && WQ.filterById(el.getAttribute('data-wq-f'));
       if (!f || syncing) return;
       if (el.tagName === 'SELECT') WQ.setFilter(f, el.value);
-      else if (el.type === 'checkbox') WQ.setFilter(f, el.checked ? '1' : '');
+      else if (el.type === 'checkbox') WQ.setFilter(f, f.def.grayed ? checkNext(f) : el.checked ? '1' : '');
       else onInput(el, true);
     });
     WQ.on(document, 'input', function (ev) {

@@ -85,6 +85,8 @@
       var w = b.clientWidth;
       if (w && (all || Math.abs(w - (n.bodyW || 0)) >= 1)) { WQ.drawNode(n); redrawn++; }
     }
+    // on paper (a resize comes while printing too) the paper's rules again
+    if (S.print) fitWhole();
     if (!quiet || redrawn) WQ.log('layout', 'relayout, ' + redrawn + ' redrawn', { redrawn: redrawn });
     return redrawn;
   };
@@ -109,28 +111,58 @@
     }
     WQ.setClass(document.documentElement, 'wq-printing', on);
     WQ.relayoutAll(true, true);
-    if (on) fitWhole();
   };
   // A tile whose content is wider than it (a pivot of many columns on portrait paper) takes a line of
-  // its own; what is still wider is shown scaled to its width.
+  // its own; what is still wider is shown scaled to its width. So does a tile that runs on far past
+  // the tiles beside it (a long list beside a chart): on paper it would leave the rest of every page
+  // beside it blank.
   function fitWhole() {
-    for (var i = 0; i < S.nodes.length; i++) {
-      var n = S.nodes[i], b = WQ.byId('wq-b-' + n.id), tile = WQ.byId('wq-t-' + n.id);
+    var i, n, b, tile, shown = [];
+    for (i = 0; i < S.nodes.length; i++) {
+      n = S.nodes[i]; b = WQ.byId('wq-b-' + n.id); tile = WQ.byId('wq-t-' + n.id);
       if (!b || b.offsetParent === null || !b.clientWidth || !n.loaded || n.wait) continue;
+      shown.push({ n: n, tile: tile, top: tile.offsetTop, h: wholeHeight(tile), parent: tile.parentNode });
+    }
+    for (i = 0; i < shown.length; i++) {
+      var t = shown[i], beside = 0;
+      for (var j = 0; j < shown.length; j++)
+        if (j !== i && shown[j].parent === t.parent && Math.abs(shown[j].top - t.top) < 2) beside = Math.max(beside, shown[j].h);
+      if (beside && t.h > Math.max(2 * beside, beside + RUN_ON) && t.tile.style.width !== '100%') { t.tile.style.width = '100%'; WQ.drawNode(t.n); }
+    }
+    for (i = 0; i < shown.length; i++) {
+      n = shown[i].n; b = WQ.byId('wq-b-' + n.id); tile = shown[i].tile;
       if (overflow(n, b) > 1 && tile.style.width !== '100%') { tile.style.width = '100%'; WQ.drawNode(n); }
       var inner = b.firstElementChild, over = overflow(n, b);
       if (inner && over > 1) inner.style.zoom = Math.floor((1 - over / (inner.scrollWidth || 1)) * 1000) / 1000;
     }
   }
+  // How far (px) a tile may run on past the tiles beside it and keep its place among them on paper.
+  var RUN_ON = 400;
+  // A tile's height with all it holds shown, as on paper: its card without the stretch of its line
+  // (the tiles of a line are as tall as the tallest), with what its boxes scroll. Browsers announce
+  // printing while the page still has the screen's style (beforeprint), and lay out the pages from
+  // what that left.
+  function wholeHeight(tile) {
+    var card = tile.firstElementChild || tile, body = card.querySelector('.wq-body'), h, i, kids, boxes;
+    if (!body) return card.offsetHeight;
+    h = card.offsetHeight - body.offsetHeight;
+    for (kids = body.children, i = 0; i < kids.length; i++) h += kids[i].offsetHeight;
+    for (boxes = body.querySelectorAll(SCROLLERS), i = 0; i < boxes.length; i++) h += Math.max(0, boxes[i].scrollHeight - boxes[i].clientHeight);
+    return h;
+  }
+  var SCROLLERS = '.wq-tscroll, .wq-lbox, .wq-heat, .wq-pivot, .wq-cal-res';
   // How much wider than its tile's body a tile's content is.
   function overflow(n, b) {
     var inner = b.firstElementChild;
     return inner ? (inner.scrollWidth || inner.offsetWidth) - WQ.innerWidth(n, b.clientWidth) : 0;
   }
   WQ.bindPrint = function () {
-    WQ.on(window, 'beforeprint', function () { WQ.printMode(true); });
-    WQ.on(window, 'afterprint', function () { WQ.printMode(false); });
-    var mq = window.matchMedia ? window.matchMedia('print') : null, onChange = function (e) { WQ.printMode(!!e.matches); };
+    // Chromium reports the screen's media once more after beforeprint, and lays the pages out from
+    // what that leaves: printing announced by the event ends with afterprint only.
+    var announced = false;
+    WQ.on(window, 'beforeprint', function () { announced = true; WQ.printMode(true); });
+    WQ.on(window, 'afterprint', function () { announced = false; WQ.printMode(false); });
+    var mq = window.matchMedia ? window.matchMedia('print') : null, onChange = function (e) { if (e.matches || !announced) WQ.printMode(!!e.matches); };
     if (mq && mq.addEventListener) mq.addEventListener('change', onChange);
     else if (mq && mq.addListener) mq.addListener(onChange);
   };

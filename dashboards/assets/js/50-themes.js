@@ -105,6 +105,18 @@
     return WQ.contrast('#000000', colour) >= WQ.contrast(WHITE, colour) ? '#000000' : WHITE;
   };
 
+  // A text colour like `colour` that reads at 4.5:1 on each of the backgrounds: `colour` itself, or
+  // the first step of it towards `text` that does (links and "more" on tinted rows and days).
+  WQ.inkOn = function (colour, backs, text) {
+    var c = colour, k, i, ok;
+    for (k = 0; k <= 10; k++) {
+      c = WQ.mixHex(colour, text, k / 10);
+      for (ok = true, i = 0; i < backs.length && ok; i++) if (backs[i] && /^#/.test(backs[i])) ok = WQ.contrast(c, backs[i]) >= 4.5;
+      if (ok) return c;
+    }
+    return c;
+  };
+
   // Every property a theme variant sets on the root, as [name, value] pairs. Besides the set's own
   // colours: the on- colours it lacks, and the text on the colour scale's steps (cells of a colour
   // scale), which must read at 4.5:1 on them.
@@ -114,6 +126,7 @@
     for (k in set) if (set.hasOwnProperty(k)) vals[k] = set[k];
     for (i = 0; i < pairs.length; i++) if (!vals[pairs[i][0]]) vals[pairs[i][0]] = WQ.onColour(vals[pairs[i][1]], vals);
     for (i = 2; i <= 5; i++) vals['on-q' + i] = WQ.textOn(vals['q' + i], vals);
+    if (!vals['link']) vals['link'] = WQ.inkOn(vals.accent, [vals.card, vals.grid, vals.soft, vals.track, vals['ok-bg'], vals['warn-bg'], vals['bad-bg']], vals.text);
     for (k in vals) {
       if (!vals.hasOwnProperty(k)) continue;
       out.push(['--wq-' + k, vals[k]]);

@@ -80,11 +80,13 @@
     return measure.measureText(text).width;
   }
   var LABEL_PX = 11, ROW_MIN = 14;
-  // A category label cut to `chars` characters, and shorter still until it is at most `room` px wide.
+  // A category label of at most `chars` characters and `room` px: one cut ends with "\u2026".
   function fitLabel(text, chars, room) {
-    var t = WQ.cutLabel(text, chars);
-    while (t.length > 1 && textW(t, LABEL_PX) > room) t = t.substring(0, t.length - 1);
-    return t;
+    var whole = WQ.str(text), t = WQ.cutLabel(whole, chars);
+    if (t === whole && textW(t, LABEL_PX) <= room) return t;
+    t = t.substring(0, Math.max(1, chars - 1));
+    while (t.length > 1 && textW(t + '\u2026', LABEL_PX) > room) t = t.substring(0, t.length - 1);
+    return t.replace(/\s+$/, '') + '\u2026';
   }
   // A value label at most `room` px wide: amounts from 10 000 shortened to tys., mln or mld with one
   // decimal or none, with the format's unit while it fits; '' when nothing fits.
@@ -97,20 +99,28 @@
     for (var i = 0; i < tries.length; i++) if (textW(tries[i], LABEL_PX) <= room) return tries[i];
     return '';
   }
+  // A value label of no format: one decimal or none, whichever fits `room` px; '' when neither does.
+  function autoText(v, room) {
+    var a = WQ.valueLabel(v), b = WQ.valueLabel(v, 1);
+    return textW(a, LABEL_PX) <= room ? a : textW(b, LABEL_PX) <= room ? b : '';
+  }
   // Places a text of size LABEL_PX centred at x with its baseline at y, moved up above any box it
-  // would cover (the labels placed before it and the `lines` it would lie on); false when it would
-  // leave the picture at the top.
-  function placeLabel(boxes, x, y, w, lines) {
+  // would cover (the labels placed before it, the `bars` and the `lines` it would lie on); false
+  // when it would leave the picture at the top.
+  function placeLabel(boxes, x, y, w, lines, bars, h) {
     var all = lines ? boxes.concat(lineBoxes(lines, x - w / 2 - 2, x + w / 2 + 2)) : boxes;
-    for (var moved = true, k = 0; moved && k < 20; k++) {
+    h = h || LABEL_PX;
+    if (bars) all = all.concat(bars);
+    for (var moved = true, k = 0; moved && k < 40; k++) {
       moved = false;
       for (var i = 0; i < all.length; i++) {
         var b = all[i];
-        if (x - w / 2 < b.r + 2 && b.l < x + w / 2 + 2 && y - LABEL_PX < b.b && b.t < y + 2) { y = b.t - 3; moved = true; }
+        // the descent of the text reaches 3 px below its baseline
+        if (x - w / 2 < b.r + 2 && b.l < x + w / 2 + 2 && y - h < b.b && b.t < y + 3) { y = b.t - 3; moved = true; }
       }
     }
-    if (y - LABEL_PX < 0) return false;
-    boxes.push({ l: x - w / 2, r: x + w / 2, t: y - LABEL_PX, b: y + 2 });
+    if (y - h < 0) return false;
+    boxes.push({ l: x - w / 2, r: x + w / 2, t: y - h, b: y + 2 });
     return y;
   }
   // Where lines (point lists, null for a gap) pass between l and r: per line, the box from its
@@ -300,8 +310,28 @@
       if (fc && fc[j] !== null) { hi = Math.max(hi, fc[j]); lo = Math.min(lo, fc[j]); }
     }
     var ax = pct ? WQ.niceAxis(0, 100) : WQ.niceAxis(lo, hi), rax = right.length ? WQ.niceAxis(rlo, rhi) : null;
-    var padL = 44, padR = rax ? 44 : 10, top = 10 + (def.valueLabels ? 14 : 0) + (def.changeLabels ? 14 : 0), bottom = 24, plotW = Math.max(20, W - padL - padR), plotH = Math.max(20, H - top - bottom);
-    var band = plotW / Math.max(1, n);
+    var cols = [], valueLabels = [], barBoxes = [];
+    for (i = 0; i < model.series.length; i++) if (model.series[i].kind === 'col' && !(kind === 'line')) cols.push(model.series[i]);
+    var padL = 44, padR = rax ? 44 : 10, plotW = Math.max(20, W - padL - padR), band = plotW / Math.max(1, n);
+    // The first series' value labels across their band; where one does not fit there, all stand
+    // upright over their bars (above them a strip as tall as the longest), or on bands too narrow
+    // even for that the ones that do not fit are left out.
+    var vTexts = [], upright = false, vH = 14;
+    function vText(v, room) { return def.valueLabels === 'auto' ? autoText(v, room) : valueText(v, def.valueLabels, def, room); }
+    if (def.valueLabels && cols.length && !stacked) {
+      for (j = 0; j < n; j++) {
+        v = cols[0].values[j];
+        vTexts.push(v === null ? '' : vText(v, band - 4));
+        if (v !== null && !vTexts[j]) upright = true;
+      }
+      if (upright && band >= LABEL_PX + 4) {
+        for (j = 0, vH = 0; j < n; j++) {
+          if (cols[0].values[j] !== null) vTexts[j] = vText(cols[0].values[j], 48);
+          vH = Math.max(vH, textW(vTexts[j], LABEL_PX) + 6);
+        }
+      } else upright = false;
+    }
+    var top = 10 + (def.valueLabels ? vH : 0) + (def.changeLabels ? 14 : 0), bottom = 24, plotH = Math.max(20, H - top - bottom);
     function y(val, a) { a = a || ax; return top + plotH - (val - a.min) / (a.max - a.min) * plotH; }
     for (i = 0; i < ax.ticks.length; i++) {
       out += '<line class="wq-gl" x1="' + padL + '" x2="' + (padL + plotW) + '" y1="' + px(y(ax.ticks[i])) + '" y2="' + px(y(ax.ticks[i])) + '"/>' +
@@ -313,8 +343,6 @@
         out += '<text class="wq-tick wq-rtick" x="' + (padL + plotW + 6) + '" y="' + px(y(rax.ticks[i], rax) + 4) + '">' + WQ.esc(WQ.axisLabel(rax.ticks[i], rax.step)) + '</text>';
       out += '</g>';
     }
-    var cols = [], valueLabels = [];
-    for (i = 0; i < model.series.length; i++) if (model.series[i].kind === 'col' && !(kind === 'line')) cols.push(model.series[i]);
     var colourRules = cols.length === 1 && (def.colorRules || def.colorFrom || def.colorScale);
     // columns
     if (stacked) {
@@ -341,9 +369,11 @@
           var bx = padL + band * j + (band - gw) / 2 + bw * i, y0 = y(0), y1 = y(v);
           out += '<rect class="wq-bar ' + c.cls + '"' + di(model, j) + paint(c) + ' x="' + px(bx + 1) + '" y="' + px(Math.min(y0, y1)) +
             '" width="' + px(Math.max(1, bw - 2)) + '" height="' + px(Math.abs(y0 - y1)) + '"/>';
+          barBoxes.push({ l: bx + 1, r: bx + Math.max(2, bw - 1), t: Math.min(y0, y1), b: Math.max(y0, y1) });
           if (def.valueLabels && i === 0) {
-            var vl = def.valueLabels === 'auto' ? WQ.valueLabel(v, Math.floor(bw / 6)) : valueText(v, def.valueLabels, def, band - 4);
-            if (vl) valueLabels.push({ x: bx + bw / 2, y: Math.min(y0, y1) - 4, text: vl });
+            // within its category's band, over its own bar where it can: never reaching a neighbour's
+            var vl = vTexts[j], vw = upright ? LABEL_PX + 3 : textW(vl, LABEL_PX);
+            if (vl) valueLabels.push({ x: Math.max(padL + band * j + vw / 2 + 2, Math.min(padL + band * (j + 1) - vw / 2 - 2, bx + bw / 2)), y: Math.min(y0, y1) - 4, text: vl, bar: barBoxes.length - 1, w: vw });
           }
         }
       }
@@ -403,8 +433,12 @@
     // value labels, then change labels clear of them and of each other
     var boxes = [], vy;
     for (i = 0; i < valueLabels.length; i++) {
-      var lb = valueLabels[i];
-      if ((vy = placeLabel(boxes, lb.x, lb.y, textW(lb.text, LABEL_PX), lines)) !== false)
+      var lb = valueLabels[i], others = barBoxes.slice(0, lb.bar).concat(barBoxes.slice(lb.bar + 1));
+      if (upright) {
+        // turned a quarter left about its foot: the line of its letters runs up from there
+        if ((vy = placeLabel(boxes, lb.x, lb.y, lb.w, lines, others, textW(lb.text, LABEL_PX))) !== false)
+          out += '<text class="wq-vl" x="' + px(lb.x + 4) + '" y="' + px(vy) + '" transform="rotate(-90 ' + px(lb.x + 4) + ' ' + px(vy) + ')">' + WQ.esc(lb.text) + '</text>';
+      } else if ((vy = placeLabel(boxes, lb.x, lb.y, lb.w, lines, others)) !== false)
         out += '<text class="wq-vl" x="' + px(lb.x) + '" y="' + px(vy) + '" text-anchor="middle">' + WQ.esc(lb.text) + '</text>';
     }
     for (j = 1; !stacked && cols.length && def.changeLabels && j < n; j++) {
@@ -449,11 +483,14 @@
     function x(val) { return labelW + (funnel ? val / (hi || 1) * plotW : (val - ax.min) / (ax.max - ax.min) * plotW); }
     for (i = 0; i < n; i++) {
       var yTop = top + rowH * i, bh = rowH * 0.7 / multi.length, k;
-      out += '<text class="wq-cat" x="' + (labelW - 6) + '" y="' + px(yTop + rowH / 2 + 4) + '" text-anchor="end">' + WQ.esc(fitLabel(model.cats[i].label, chars, labelW - 8)) +
+      // hovered or tapped, the label shows the category's tip with its whole name
+      out += '<text class="wq-cat" data-i="' + i + '" x="' + (labelW - 6) + '" y="' + px(yTop + rowH / 2 + 4) + '" text-anchor="end">' + WQ.esc(fitLabel(model.cats[i].label, chars, labelW - 8)) +
         '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
+      var rowEnd = x(0);
       for (k = 0; k < multi.length; k++) {
         v = multi[k].values[i];
         if (v === null) continue;
+        rowEnd = Math.max(rowEnd, x(v));
         var w = Math.abs(x(v) - x(funnel ? 0 : Math.max(0, ax.min))), bx = funnel ? labelW + (plotW - w) / 2 : Math.min(x(0), x(v));
         var c = funnel ? { cls: 'wq-c-s' + (i % 6 + 1), fill: '' } : (multi.length === 1 ? sliceColour(def, model.cats[i], 0, v) : { cls: multi[k].cls, fill: '' });
         if (!funnel && multi.length === 1 && !(def.colorRules || def.colorFrom || def.colorScale)) c = { cls: multi[k].cls, fill: '' };
@@ -464,7 +501,7 @@
       if (v !== null) {
         // the value right of its bar, shortened where the picture ends before it (a funnel stage's
         // share alone, an amount in tys. or mln)
-        var tx = funnel ? labelW + plotW / 2 + Math.abs(x(v) - x(0)) / 2 + 4 : Math.max(x(v), x(0)) + 4, room = W - tx - 2, text = texts[i];
+        var tx = funnel ? labelW + plotW / 2 + Math.abs(x(v) - x(0)) / 2 + 4 : rowEnd + 4, room = W - tx - 2, text = texts[i];
         if (textW(text, LABEL_PX) > room) {
           if (funnel && i > 0 && s.values[0]) {
             var share = WQ.num(v / s.values[0] * 100, 1) + '%', short = valueText(v, s.format || 'number', def, room);
@@ -501,7 +538,7 @@
         var c = sliceColour(def, model.cats[i], i, v), y0 = 4 + stageH * i, y1 = y0 + stageH - 2, cx = W / 2;
         out += '<polygon class="wq-slice ' + c.cls + '"' + di(model, i) + paint(c) + ' points="' + px(cx - w1 / 2) + ',' + px(y0) + ' ' + px(cx + w1 / 2) + ',' + px(y0) + ' ' +
           px(cx + Math.max(w2, 8) / 2) + ',' + px(y1) + ' ' + px(cx - Math.max(w2, 8) / 2) + ',' + px(y1) + '"/>' +
-          '<text class="wq-slice-t" x="' + px(cx) + '" y="' + px((y0 + y1) / 2 + 4) + '" text-anchor="middle">' +
+          '<text class="wq-slice-t" data-i="' + i + '" x="' + px(cx) + '" y="' + px((y0 + y1) / 2 + 4) + '" text-anchor="middle">' +
           WQ.esc(stageText(model.cats[i].label, ': ' + fmtVal(s.values[i], s.format, def), W - 8)) + '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
         legend.push({ cls: c.cls, fill: c.fill, label: model.cats[i].label });
       }

@@ -322,7 +322,7 @@
       auto.push(a);
     }
     room -= total;
-    if (room < 0) this.shrink(auto, -room, m);
+    if (room < 0) this.shrink(auto, -room, m, avail);
     for (i = 0; i < auto.length && room > 0; i++) {
       give = Math.min(room, auto[i].natural - w[auto[i].c.i]);
       if (give > 0) { w[auto[i].c.i] += give; total += give; room -= give; }
@@ -337,12 +337,14 @@
   // A table wider than its tile: its text columns give way, cut with "\u2026", down to their caption
   // (at least 80 px), each in proportion to what it can give, so that the columns after them stay
   // in view. Numbers are never cut.
-  Grid.prototype.shrink = function (auto, over, m) {
-    var w = this.autoW, can = [], spare = 0, i, c, floor, take, left;
+  Grid.prototype.shrink = function (auto, over, m, avail) {
+    var w = this.autoW, can = [], spare = 0, i, c, floor, take, left, freeze = Math.min(this.def.freeze || 0, this.cols.length);
     for (i = 0; i < auto.length; i++) {
       c = auto[i].c;
       if (c.numeric || c.kind !== 'text') continue;
       floor = Math.min(w[c.i], Math.max(2 * MIN_W, Math.ceil(textWidth(m.th.font, (c.title || c.column) + ' \u25bc') + m.th.pad) + SLACK));
+      // a frozen column never scrolls into view whole: it keeps up to two fifths of the tile
+      if (this.cols.indexOf(c) < freeze) floor = Math.min(w[c.i], Math.max(floor, Math.floor(avail * 0.4)));
       if (w[c.i] > floor) { can.push({ c: c, spare: w[c.i] - floor }); spare += w[c.i] - floor; }
     }
     left = Math.min(over, spare);
@@ -399,7 +401,9 @@
       (click ? ' tabindex="0" data-wq-press="1"' + (g.def.rowDetail ? ' aria-expanded="' + !!g.st.open[row.__i] + '"' : '') : '') + '>', j, c;
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
-      h += '<td class="wq-td' + (c.numeric && (c.kind === 'text' || c.kind === 'value') ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' +
+      // a frozen text keeps its whole in a title: cut, it cannot be scrolled into view
+      h += '<td class="wq-td' + (c.numeric && (c.kind === 'text' || c.kind === 'value') ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') +
+        (j < freeze && c.kind === 'text' ? ' title="' + esc(g.textAt(c, row)) + '"' : '') + '>' +
         (c.kind === 'text' && !c.colorRules && !c.colorFrom && !c.colorScale && !c.link ? esc(g.textAt(c, row)) : WQ.fieldCell(c, row, g.ctx)) + '</td>';
     }
     h += '</tr>';

@@ -259,11 +259,21 @@
           for (k = 0; k < parts.length; k++) h += '<td class="' + parts[k].cls + mark + '"' + (parts[k].style ? ' style="' + esc(parts[k].style) + '"' : '') + '>' + parts[k].text + '</td>';
           return h;
         }
-        var inner = '';
-        for (k = 0; k < parts.length; k++) inner += '<div class="' + parts[k].cls + '"' + (parts[k].style ? ' style="' + esc(parts[k].style) + '"' : '') + '>' + parts[k].text + '</div>';
-        return '<td class="wq-pcell' + mark + '">' + inner + '</td>';
+        var inner = '', named = [];
+        for (k = 0; k < parts.length; k++) {
+          inner += '<div class="' + parts[k].cls + '"' + (parts[k].style ? ' style="' + esc(parts[k].style) + '"' : '') + '>' + parts[k].text + '</div>';
+          named.push(captions[k] + ' ' + parts[k].text);
+        }
+        // several values on lines: to a screen reader each line with its value's title
+        return '<td class="wq-pcell' + mark + '"' + (lines ? ' aria-label="' + named.join(', ') + '"' : '') + '>' + inner + '</td>';
       }
-      var span = asCols ? ' colspan="' + vals.length + '" scope="colgroup"' : ' scope="col"', h = '<div class="wq-pivot"><table class="wq-ptab"' + tableName(def) + '><thead><tr><th></th>';
+      // Several values on lines of one cell: a column of their titles beside the row's label, line
+      // for line (screen readers get the titles in each cell's name instead).
+      var lines = !asCols && vals.length > 1, captions = [], capCol = '';
+      for (k = 0; k < vals.length; k++) captions.push(esc(vals[k].title || vals[k].column));
+      if (lines) capCol = '<td class="wq-pcap" aria-hidden="true"><div>' + captions.join('</div><div>') + '</div></td>';
+      var span = asCols ? ' colspan="' + vals.length + '" scope="colgroup"' : ' scope="col"', h = '<div class="wq-pivot"><table class="wq-ptab"' + tableName(def) + '><thead><tr><th></th>' +
+        (lines ? '<td class="wq-pcap" aria-hidden="true"></td>' : '');
       for (j = 0; j < x.cols.length; j++) h += '<th' + span + '>' + esc(keyLabel(x.rawCol[x.cols[j]], def.colFormat)) + '</th>';
       if (right) h += '<th' + span + ' class="wq-ptot wq-prt">Razem</th>';
       h += '</tr>';
@@ -275,13 +285,13 @@
       h += '</thead><tbody>';
       for (i = 0; i < rowKeys.length; i++) {
         var rk = rowKeys[i];
-        h += '<tr><th scope="row">' + esc(keyLabel(x.rawRow[rk], def.rowFormat)) + '</th>';
+        h += '<tr><th scope="row">' + esc(keyLabel(x.rawRow[rk], def.rowFormat)) + '</th>' + capCol;
         for (j = 0; j < x.cols.length; j++) h += cell(function (k) { return x.cell(rk, x.cols[j], k); }, rk, x.cols[j], false);
         if (right) h += cell(function (k) { return x.rowTotal(rk, k); }, rk, null, true, true);
         h += '</tr>';
       }
       if (bottom) {
-        h += '<tr class="wq-ptot"><th scope="row">Razem</th>';
+        h += '<tr class="wq-ptot"><th scope="row">Razem</th>' + capCol;
         for (j = 0; j < x.cols.length; j++) h += cell(function (k) { return x.colTotal(x.cols[j], k); }, null, x.cols[j], true);
         if (right) h += cell(function (k) { return x.total(k); }, null, null, true, true);
         h += '</tr>';
@@ -293,13 +303,15 @@
     bind: function (el) {
       var box = el.querySelector('.wq-pivot'), t = box ? box.querySelector('.wq-ptab') : null, rows = [], i, j, cells, right;
       if (!t || t.offsetWidth <= box.clientWidth) return;
+      WQ.setClass(box, 'wq-pscroll', true);
       for (i = 0; i < t.rows.length; i++) {
         cells = t.rows[i].querySelectorAll('.wq-prt');
+        // the first held cell of a row keeps the cells scrolled under it apart: a rule and a gap
+        if (cells.length) WQ.setClass(cells[0], 'wq-prt0', true);
         rows.push({ cells: cells, widths: [].map.call(cells, function (c) { return c.offsetWidth; }) });
       }
       for (i = 0; i < rows.length; i++)
         for (j = rows[i].cells.length - 1, right = 0; j >= 0; j--) { rows[i].cells[j].style.right = right + 'px'; right += rows[i].widths[j]; }
-      WQ.setClass(box, 'wq-pscroll', true);
     }
   });
 })(WQ);

@@ -371,6 +371,7 @@
   WQ.fitBars = function (root) {
     var bar = root.querySelector ? root.querySelector('.wq-head .wq-hacts') : null, segs, i;
     if (bar) fitToolbar(bar);
+    WQ.mixedChecks(root);
     segs = root.querySelectorAll ? root.querySelectorAll('.wq-segs') : [];
     for (i = 0; i < segs.length; i++) (function (box) {
       var host = box.parentNode, basis = host.style.flexBasis;

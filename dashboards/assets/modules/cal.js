@@ -13,6 +13,9 @@
     'Pa\u017adziernik', 'Listopad', 'Grudzie\u0144'];
   var MIES = ['sty', 'lut', 'mar', 'kwi', 'maj', 'cze', 'lip', 'sie', 'wrz', 'pa\u017a', 'lis', 'gru'];
   var WD = ['pon', 'wt', '\u015br', 'czw', 'pt', 'sob', 'ndz'];
+  var WD_LONG = ['poniedzia\u0142ek', 'wtorek', '\u015broda', 'czwartek', 'pi\u0105tek', 'sobota', 'niedziela'];
+  var MONTHS_OF = ['stycznia', 'lutego', 'marca', 'kwietnia', 'maja', 'czerwca', 'lipca', 'sierpnia', 'wrze\u015bnia',
+    'pa\u017adziernika', 'listopada', 'grudnia'];
   var DAY_WIDTHS = [0, 40, 60, 80, 120, 160];
   var LONG_MS = 550, LONG_PX = 10, MORE_AT = 3;
 
@@ -129,10 +132,25 @@
     if (+day0(d) === +day0(now)) c += ' wq-cal-today';
     return c;
   }
-  function chip(def, ev, now, wide) {
+  // A day as screen readers say it: "poniedzia\u0142ek, 10 marca 2025".
+  function dayName(d) { return WD_LONG[(d.getDay() + 6) % 7] + ', ' + d.getDate() + ' ' + MONTHS_OF[d.getMonth()] + ' ' + d.getFullYear(); }
+  // An event to a screen reader: its time, subject and second line apart, whether it is done or
+  // overdue, and what the view does not say around it (`where`: the day and the resource).
+  function evName(ev, late, where) {
+    var parts = [], i;
+    if (!ev.all) parts.push(pad(ev.s.getHours()) + ':' + pad(ev.s.getMinutes()));
+    parts.push(WQ.str(ev.text));
+    if (ev.sub != null && ev.sub !== '') parts.push(WQ.str(ev.sub));
+    for (i = 0; where && i < where.length; i++) if (where[i]) parts.push(where[i]);
+    if (ev.done) parts.push('zrobione');
+    else if (late) parts.push('po terminie');
+    return parts.join(', ');
+  }
+  function chip(def, ev, now, wide, where) {
     var late = overdue(ev, now);
     var t = (!ev.all && wide !== false ? '<span class="wq-cal-tm">' + pad(ev.s.getHours()) + ':' + pad(ev.s.getMinutes()) + '</span> ' : '');
     return '<div class="wq-cal-ev' + (ev.done ? ' wq-cal-done' : '') + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + ev.i + '"' + PRESS +
+      ' aria-label="' + esc(evName(ev, late, where)) + '"' +
       (ev.color ? ' style="--wq-ev:' + esc(ev.color) + '"' : '') + ' title="' + esc(ev.text) + (ev.note ? '\n' + esc(ev.note) : '') + '">' +
       t + iconsOf(def, ev.row) + '<span class="wq-cal-tx">' + esc(ev.text) + '</span>' +
       (ev.sub ? '<span class="wq-cal-sub">' + esc(ev.sub) + '</span>' : '') +
@@ -162,16 +180,21 @@
   }
 
   function monthHtml(def, st, evs, now) {
-    var r = calRange('month', st.date), d = r[0], cur = (pdt(st.date) || now).getMonth(), h = '<div class="wq-cal-m">', i, j;
-    for (i = 0; i < 7; i++) h += '<div class="wq-cal-wd">' + WD[i] + '</div>';
+    // To screen readers a grid of weeks, each day named with its month and year.
+    var r = calRange('month', st.date), d = r[0], cur = (pdt(st.date) || now).getMonth(), i, j;
+    var h = '<div class="wq-cal-m" role="grid" aria-label="' + esc(calTitle('month', st.date)) + '"><div class="wq-cal-wk" role="row">';
+    for (i = 0; i < 7; i++) h += '<div class="wq-cal-wd" role="columnheader" aria-label="' + WD_LONG[i] + '">' + WD[i] + '</div>';
+    h += '</div>';
     for (; d <= r[1]; d = addDays(d, 1)) {
       var list = [];
       for (j = 0; j < evs.length; j++) if (inDay(evs[j], d)) list.push(evs[j]);
-      h += '<div class="wq-cal-cell' + dayClass(d, now) + (d.getMonth() !== cur ? ' wq-cal-out' : '') + '" data-wq-slot="' + ymd(d) + '"' + (def.slotAction ? PRESS : '') + '>' +
-        '<div class="wq-cal-dn">' + d.getDate() + '</div>';
+      if (d.getDay() === 1) h += '<div class="wq-cal-wk" role="row">';
+      h += '<div class="wq-cal-cell' + dayClass(d, now) + (d.getMonth() !== cur ? ' wq-cal-out' : '') + '" role="gridcell" aria-label="' + esc(dayName(d)) + '" data-wq-slot="' + ymd(d) + '"' + (def.slotAction ? PRESS : '') + '>' +
+        '<div class="wq-cal-dn" aria-hidden="true">' + d.getDate() + '</div>';
       for (j = 0; j < list.length && j < MORE_AT; j++) h += chip(def, list[j], now);
-      if (list.length > MORE_AT) h += '<div class="wq-cal-more" data-wq-more="' + ymd(d) + '"' + PRESS + '>+' + (list.length - MORE_AT) + ' wi\u0119cej</div>';
+      if (list.length > MORE_AT) h += '<div class="wq-cal-more" data-wq-more="' + ymd(d) + '"' + PRESS + ' aria-label="' + (list.length - MORE_AT) + ' wi\u0119cej, ' + esc(dayName(d)) + '">+' + (list.length - MORE_AT) + ' wi\u0119cej</div>';
       h += '</div>';
+      if (d.getDay() === 0) h += '</div>';
     }
     return h + '</div>';
   }
@@ -186,7 +209,7 @@
     h += '</div><div class="wq-cal-allday"><div class="wq-cal-gut">ca\u0142y dzie\u0144</div>';
     for (i = 0; i < days.length; i++) {
       h += '<div class="wq-cal-adc" data-wq-slot="' + ymd(days[i]) + '">';
-      for (j = 0; j < evs.length; j++) if (evs[j].all && inDay(evs[j], days[i])) h += chip(def, evs[j], now);
+      for (j = 0; j < evs.length; j++) if (evs[j].all && inDay(evs[j], days[i])) h += chip(def, evs[j], now, true, [dayName(days[i])]);
       h += '</div>';
     }
     h += '</div><div class="wq-cal-grid"><div class="wq-cal-gut">';
@@ -201,7 +224,7 @@
         var from = Math.max(0, (e.s - days[i]) / 60000 - hr[0] * 60), to = Math.min(span, (e.e - days[i]) / 60000 - hr[0] * 60);
         if (to <= from) to = Math.min(span, from + 30);
         if (from >= span) continue;
-        h += '<div class="wq-cal-pos" style="top:' + (100 * from / span).toFixed(3) + '%;height:' + (100 * (to - from) / span).toFixed(3) + '%">' + chip(def, e, now) + '</div>';
+        h += '<div class="wq-cal-pos" style="top:' + (100 * from / span).toFixed(3) + '%;height:' + (100 * (to - from) / span).toFixed(3) + '%">' + chip(def, e, now, true, [dayName(days[i])]) + '</div>';
       }
       if (+day0(days[i]) === +day0(now)) {
         var mins = now.getHours() * 60 + now.getMinutes() - hr[0] * 60;
@@ -219,7 +242,7 @@
       for (j = 0; j < evs.length; j++) if (inDay(evs[j], d)) list.push(evs[j]);
       if (!list.length) continue;
       h += '<div class="wq-cal-agd' + dayClass(d, now) + '" data-wq-slot="' + ymd(d) + '">' + WD[(d.getDay() + 6) % 7] + ' ' + pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + '.' + d.getFullYear() + '</div>';
-      for (j = 0; j < list.length; j++) h += chip(def, list[j], now);
+      for (j = 0; j < list.length; j++) h += chip(def, list[j], now, true, [dayName(d)]);
     }
     return h + '</div>';
   }
@@ -245,10 +268,10 @@
         for (var k = 0; k < evs.length; k++) {
           var e = evs[k];
           if ((gs[i].id !== null && String(e.gid) !== gs[i].id) || !inDay(e, days[j])) continue;
-          if (n < MORE_AT) h += chip(def, e, now, false); else more++;
+          if (n < MORE_AT) h += chip(def, e, now, false, [dayName(days[j]), gs[i].label]); else more++;
           n++;
         }
-        if (more) h += '<div class="wq-cal-more" data-wq-more="' + ymd(days[j]) + '"' + PRESS + '>+' + more + ' wi\u0119cej</div>';
+        if (more) h += '<div class="wq-cal-more" data-wq-more="' + ymd(days[j]) + '"' + PRESS + ' aria-label="' + more + ' wi\u0119cej, ' + esc(dayName(days[j]) + (gs[i].label ? ', ' + gs[i].label : '')) + '">+' + more + ' wi\u0119cej</div>';
         h += '</div>';
       }
       h += '</div>';
@@ -269,8 +292,8 @@
       h += '</span>';
     }
     if (st.view === 'resmonth')
-      h += '<span class="wq-cal-zoom"><button type="button" data-wq-cal="narrower" title="W\u0119\u017csze dni">\u2212</button>' +
-        '<button type="button" data-wq-cal="wider" title="Szersze dni">+</button></span>';
+      h += '<span class="wq-cal-zoom"><button type="button" data-wq-cal="narrower" title="W\u0119\u017csze dni" aria-label="W\u0119\u017csze dni">\u2212</button>' +
+        '<button type="button" data-wq-cal="wider" title="Szersze dni" aria-label="Szersze dni">+</button></span>';
     if (def.search) h += '<input type="search" class="wq-cal-q" placeholder="Szukaj" value="' + esc(st.q) + '">';
     if (def.group && def.groupFilter !== false && gs.length) h += '<button type="button" data-wq-cal="groups">' + esc(def.groupLabel || 'Zas\u00f3b') + '</button>';
     return h + '</div>';
@@ -343,9 +366,38 @@
 
   function runAct(act, row, node) { if (act) WQ.doAct(act, { row: row, node: node }); }
 
+  // One Tab stop per calendar or timeline: the arrows, Home and End walk its events (and the days and
+  // "more" links that act); the one reached last keeps the stop, also when the tile is drawn again.
+  function oneStop(box, st) {
+    var items = box.querySelectorAll('[data-wq-press]'), i;
+    if (!items.length) return;
+    function indexOf(el) { for (var k = 0; k < items.length; k++) if (items[k] === el) return k; return -1; }
+    st.stopAt = Math.max(0, Math.min(items.length - 1, st.stopAt || 0));
+    for (i = 0; i < items.length; i++) items[i].setAttribute('tabindex', i === st.stopAt ? '0' : '-1');
+    box.addEventListener('focusin', function (e) {
+      var k = indexOf(e.target);
+      if (k < 0 || k === st.stopAt) return;
+      items[st.stopAt].setAttribute('tabindex', '-1');
+      items[k].setAttribute('tabindex', '0');
+      st.stopAt = k;
+    });
+    box.addEventListener('keydown', function (e) {
+      var k = indexOf(e.target), key = e.key, to;
+      if (k < 0) return;
+      if (key === 'ArrowRight' || key === 'ArrowDown') to = Math.min(items.length - 1, k + 1);
+      else if (key === 'ArrowLeft' || key === 'ArrowUp') to = Math.max(0, k - 1);
+      else if (key === 'Home') to = 0;
+      else if (key === 'End') to = items.length - 1;
+      else return;
+      e.preventDefault();
+      items[to].focus();
+    });
+  }
+
   function calBind(el, def, table, st, node, api) {
     var box = el.querySelector('.wq-cal');
     if (!box) return;
+    oneStop(box, st);
     function redraw() { api.redraw(); }
     function evRow(e) { var ev = st._evs && st._evs[+e.getAttribute('data-wq-ev')]; return ev ? ev.row : null; }
     var wasLong = pressHandlers(box, function (target) {
@@ -430,7 +482,7 @@
   var SCALE_ZOOM = ['week', 'month', 'quarter'];
   // The row label column with its border and the grid's, and the narrowest a unit's caption stays whole
   // in (two lines of 11-px text with the unit's padding).
-  var TL_LABEL_PX = 176, TL_CAPTION_PX = { day: 44, week: 60, month: 84, quarter: 72 }, TL_MS_PX = 10;
+  var TL_LABEL_PX = 176, TL_CAPTION_PX = { day: 44, week: 60, month: 84, quarter: 72 }, TL_MS_PX = 10, TL_LINE_PX = 22;
   function tlState(def, st) {
     if (!st.scale || !SCALES[st.scale]) st.scale = SCALES[def.scale] ? def.scale : 'week';
     if (!st.date) st.date = ymd(today());
@@ -513,7 +565,18 @@
       for (j = 0; j < lanes[i].items.length; j++) { q = place(lanes[i].items[j]); (q.ms ? marks : spans).push(q); }
       for (j = 0; j < marks.length && !below; j++)
         for (q = 0; q < spans.length; q++) if (marks[j].day + msHalf > spans[q].left && marks[j].day - msHalf < spans[q].left + spans[q].w) below = true;
-      h += '<div class="wq-tl-row' + (below ? ' wq-tl-r2' : '') + '"><div class="wq-tl-lab">' + esc(lanes[i].label) + '</div><div class="wq-tl-track">';
+      // Bars of a row that overlap in time take lines of their own within the row, as a resource
+      // calendar's events do: each the first line free where it starts.
+      var line = {}, ends = [];
+      for (j = 0; j < lanes[i].items.length; j++) {
+        q = place(lanes[i].items[j]);
+        if (q.ms) continue;
+        for (var ln = 0; ln < ends.length && ends[ln] > q.left + 1e-9; ln++);
+        ends[ln] = q.left + q.w;
+        line[j] = ln;
+      }
+      var many = ends.length > 1, rowStyle = many ? ' style="min-height:' + (ends.length * TL_LINE_PX + 4 + (below ? 18 : 0)) + 'px"' : '';
+      h += '<div class="wq-tl-row' + (below ? ' wq-tl-r2' : '') + '"' + rowStyle + '><div class="wq-tl-lab">' + esc(lanes[i].label) + '</div><div class="wq-tl-track">';
       for (j = 0; j < units.length; j++) h += '<div class="wq-tl-tick" style="left:' + ((+units[j][0] - start) / spanMs * 100).toFixed(3) + '%"></div>';
       for (j = 0; j < lanes[i].items.length; j++) {
         var e = lanes[i].items[j], at = place(e), ms = at.ms, left = at.left, w = at.w;
@@ -524,9 +587,11 @@
           // a milestone lies on its day: one outside the range shown is not drawn (a bar is cut at the range's edge)
           if (+e.s < start || +e.s >= end) continue;
           h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + at.day.toFixed(3) + '%' +
+            (many && below ? ';top:' + (ends.length * TL_LINE_PX + 4) + 'px' : '') +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '"></div>';
         } else {
           h += '<div class="wq-tl-bar' + (late ? ' wq-cal-late' : '') + (e.done ? ' wq-cal-done' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + left.toFixed(3) + '%;width:' + w.toFixed(3) + '%' +
+            (line[j] ? ';top:' + (4 + line[j] * TL_LINE_PX) + 'px' : '') +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '">' + (pr !== null ? '<span class="wq-tl-pr" style="width:' + pr + '%"></span>' : '') +
             '<span class="wq-tl-tx">' + esc(e.text) + '</span>' + (late ? '<span class="wq-cal-lt">po terminie</span>' : '') + '</div>';
         }
@@ -540,6 +605,7 @@
   function tlBind(el, def, table, st, node, api) {
     var box = el.querySelector('.wq-tl');
     if (!box) return;
+    oneStop(box, st);
     box.addEventListener('click', function (ev) {
       ev.stopPropagation();
       var t = ev.target, b = closest(t, 'data-wq-tl', box), sc = closest(t, 'data-wq-scale', box), e;

@@ -104,6 +104,41 @@ describe('controls', () => {
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 
+    it('a grayed check box without an icon: empty, "1", "0", empty again, with the data of each; empty is mixed', async () => {
+        const set = (c, a) => ({ p: { c }, d: table(['A'], [[a]]) });
+        const d = { now: '2025-03-10', filters: [{ key: 'c', type: 'check', grayed: true, label: 'Pilne' }],
+            tabs: [{ title: 'T', sections: [{ items: [{ type: 'probe', title: 'P', source: 's', uses: ['c'] }] }] }] };
+        const sets = { at: 'x', vary: { c: ['1', '0'] }, src: { S: { keys: ['c'], sets: [set('', 'obie'), set('1', 'pilne'), set('0', 'zwykłe')] } } };
+        const p = await browser.open(assemblePage({ def: d, data: sets, extraJs: [PROBE_KIND] }));
+        const state = async () => {
+            const seen = await p.eval(() => {
+                const box = document.querySelector('#wq-f0 input');
+                return { value: WQ.findFilter('c').value, aria: box.getAttribute('aria-checked'), checked: box.checked, shown: document.querySelector('.probe').textContent,
+                    dash: box.indeterminate };
+            });
+            const node = (await p.page.accessibility.snapshot({ interestingOnly: true })).children.find((n) => n.role === 'checkbox');
+            return Object.assign(seen, { ax: node && node.checked });
+        };
+        await p.waitFor(() => document.querySelector('.probe'), 'drawn');
+        const states = [await state()];
+        for (let i = 0; i < 3; i++) {
+            await p.page.click('#wq-f0 input');
+            await p.waitFor((n) => document.querySelector('.probe') && document.querySelector('.probe').textContent !== n, 'redrawn', states[states.length - 1].shown);
+            states.push(await state());
+        }
+        assert.deepEqual(states, [
+            { value: '', aria: 'mixed', checked: false, shown: 'obie', dash: true, ax: 'mixed' },
+            { value: '1', aria: 'true', checked: true, shown: 'pilne', dash: false, ax: true },
+            { value: '0', aria: 'false', checked: false, shown: 'zwykłe', dash: false, ax: false },
+            { value: '', aria: 'mixed', checked: false, shown: 'obie', dash: true, ax: 'mixed' },
+        ]);
+        // the keyboard takes the same turns
+        await p.page.focus('#wq-f0 input');
+        await p.page.keyboard.press('Space');
+        await p.waitFor(() => WQ.findFilter('c').value === '1', 'Space: "1"');
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+
     it('Ctrl+Shift+L opens the registered diagnostics panel; the session flag opens it at boot', async () => {
         const panel = 'WQ.registerDiag({ open: function () { window.__diagOpen = (window.__diagOpen || 0) + 1; } });';
         const html = assemblePage({ def: def(), data, extraJs: [PROBE_KIND, panel] });

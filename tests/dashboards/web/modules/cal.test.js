@@ -249,6 +249,45 @@ describe('timeline module', () => {
         assert.deepEqual([own['oś_od'], own['oś_do']], ['2025-02-01', '2025-07-31']);
     });
 
+    it('overlapping items of a row take lines of their own: no bar over another, captions and overdue marks whole', async () => {
+        const rows = [
+            // Dom: the build runs late and overlaps the acceptance; the painting follows the build
+            ['2025-03-01', '2025-03-08', 'Budowa ścian', 'Ekipa A', 'Dom', 60, 0], ['2025-03-05', '2025-03-25', 'Odbiór', 'Ekipa B', 'Dom', 10, 0],
+            ['2025-03-08', '2025-03-12', 'Malowanie', 'Ekipa A', 'Dom', 0, 0], ['2025-03-20', '2025-03-20', 'Termin', 'Ekipa A', 'Dom', null, 1],
+            ['2025-03-03', '2025-03-07', 'Projekt', 'Ekipa B', 'Garaż', 100, 0],
+        ];
+        const def = dashboard([tl({ row: 'PROJEKT' })]);
+        for (const width of [1440, 1366, 740, 390, 360]) {
+            const p = await browser.open(modulePage({ def, data: staticData({ tl: table(TL, rows) }) }, ['cal']), { width, height: 800 });
+            await p.waitFor(() => document.querySelectorAll('.wq-tl-bar').length === 4, 'timeline');
+            const seen = await p.eval(() => {
+                const out = [], over = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+                const rows = [...document.querySelectorAll('.wq-tl-row:not(.wq-tl-head)')];
+                rows.forEach((row) => {
+                    const r = row.getBoundingClientRect(), label = row.querySelector('.wq-tl-lab').textContent;
+                    const marks = [...row.querySelectorAll('.wq-tl-bar, .wq-tl-ms')];
+                    marks.forEach((m, i) => {
+                        const b = m.getBoundingClientRect(), name = m.title;
+                        if (b.top < r.top - 0.5 || b.bottom > r.bottom + 0.5) out.push(label + ': ' + name + ' outside its row');
+                        marks.forEach((n, j) => { if (j > i && over(b, n.getBoundingClientRect())) out.push(label + ': ' + name + ' under ' + n.title); });
+                        // what a bar shows is on top where it lies: its caption, its overdue mark
+                        for (const part of m.querySelectorAll('.wq-tl-tx, .wq-cal-lt')) {
+                            const q = part.getBoundingClientRect(), x = Math.min(q.left + 3, b.right - 2), y = (q.top + q.bottom) / 2;
+                            const hit = document.elementFromPoint(x, y);
+                            if (!hit || !m.contains(hit)) out.push(label + ': ' + part.textContent + ' covered');
+                        }
+                    });
+                });
+                return { out, late: document.querySelectorAll('.wq-tl-bar .wq-cal-lt').length, heights: rows.map((row) => Math.round(row.getBoundingClientRect().height)) };
+            });
+            assert.deepEqual(seen.out, [], width + ' px');
+            assert.equal(seen.late, 1, width + ' px: the build is overdue');
+            // the row of three overlapping bars holds two lines and the milestone under them
+            assert.ok(seen.heights[0] >= 2 * 22 + 18 && seen.heights[1] < 40, width + ' px: ' + seen.heights);
+            assert.deepEqual((await p.clean()).errors, []);
+        }
+    });
+
     it('labels weeks with their ISO 8601 numbers, in summer time too and in years of 53 weeks', async () => {
         // ISO week of a calendar date, on UTC dates: the week of the year that holds its Thursday.
         const isoWeek = (ymd) => {

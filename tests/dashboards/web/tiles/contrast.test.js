@@ -86,4 +86,28 @@ describe('contrast of every text', () => {
         assert.deepEqual(await lowContrast(p), []);
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
+
+    it('reaches AA on weekend days with more events than they show and in rows painted by row rules, in every theme variant', async () => {
+        // five events on Saturday and on Sunday: each day shows three and "+2 więcej"
+        const cols = ['START', 'KONIEC', 'TEMAT', 'ZASOB'];
+        const rows = [];
+        for (const day of ['2025-03-15', '2025-03-16']) for (let i = 0; i < 5; i++) rows.push([day + 'T' + String(8 + i).padStart(2, '0') + ':00:00', day + 'T' + String(8 + i).padStart(2, '0') + ':30:00', 'Dyżur ' + (i + 1), 'Anna']);
+        const ev = { start: 'START', end: 'KONIEC', text: 'TEMAT', group: 'ZASOB', source: 'ev', uses: [] };
+        // a row for each tone a rule paints, with a link and a plain cell
+        const tones = ['ok', 'warn', 'bad', 'accent', 'muted', 'neutral'];
+        const def = dashboard([
+            Object.assign({ type: 'calendar', title: 'Miesiąc', width: 6, view: 'month' }, ev),
+            Object.assign({ type: 'calendar', title: 'Zasoby', width: 6, view: 'resmonth' }, ev),
+            { type: 'table', title: 'Reguły', source: 'tab', uses: [], width: 12, anchor: 'rules',
+                rowRules: tones.map((color) => ({ column: 'TON', op: '=', value: color, color, label: color })),
+                columns: [{ column: 'NR', title: 'Nr', kind: 'text', link: 'https://example.com/n/{NR}' }, { column: 'TON', title: 'Ton' }, { column: 'KWOTA', title: 'Kwota', kind: 'value', format: 'money' }] },
+        ]);
+        const tab = table(['NR', 'TON', 'KWOTA'], tones.map((t, i) => ['FV/' + (i + 1), t, 1000 * (i + 1)]));
+        const p = await browser.open(modulePage({ def, data: staticData({ ev: table(cols, rows), tab }) }, ['cal', 'table']), { width: 1400, height: 900 });
+        await p.waitFor(() => !document.querySelector('.wq-wait') && document.querySelectorAll('.wq-cal-sat .wq-cal-more, .wq-cal-sun .wq-cal-more').length >= 2 &&
+            document.querySelectorAll('[data-anchor="rules"] tr[class*="rr-"]').length === 6 && document.querySelectorAll('[data-anchor="rules"] tr a').length === 6, 'drawn');
+        await showWhole(p);
+        assert.deepEqual(await lowContrast(p), []);
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
 });

@@ -119,10 +119,10 @@ describe('tile details', () => {
         ]);
         const lines = await p.eval(grid, '[data-anchor="pv-lines"] .wq-ptab');
         assert.deepEqual(lines, [
-            ['', 'x', 'y', 'Razem'],
-            ['C', '5|100,0%|10,0%', `${T}|${T}|${T}`, '5|100,0%|5,0%'],
-            ['A', '10|25,0%|20,0%', '30|75,0%|60,0%', '40|100,0%|40,0%'],
-            ['B', '35|63,6%|70,0%', '20|36,4%|40,0%', '55|100,0%|55,0%'],
+            ['', '', 'x', 'y', 'Razem'],
+            ['C', 'SumaWierszKolumna', '5|100,0%|10,0%', `${T}|${T}|${T}`, '5|100,0%|5,0%'],
+            ['A', 'SumaWierszKolumna', '10|25,0%|20,0%', '30|75,0%|60,0%', '40|100,0%|40,0%'],
+            ['B', 'SumaWierszKolumna', '35|63,6%|70,0%', '20|36,4%|40,0%', '55|100,0%|55,0%'],
         ]);
         const plain = await p.eval(grid, '[data-anchor="pv-plain"] .wq-ptab');
         assert.deepEqual(plain, [['', 'x', 'y'], ['A', '10', '30'], ['B', '35', '20'], ['C', '5', T]]);

@@ -203,8 +203,10 @@ describe('tile kinds', () => {
         });
         assert.deepEqual(seen.heat, [['', '1', '2', 'Razem'], ['Pn', '5', '4', '9'], ['Wt', '6', '', '6'], ['Śr', '', '10', '10'], ['Razem', '11', '14', '25']]);
         assert.equal(seen.legend, 'min. 4maks. 10');
-        assert.deepEqual(seen.pivot, [['', '1', '2', 'Razem'], ['Pn', '540,0%', '420,0%', '960,0%'], ['Wt', '620,0%', '––', '620,0%'],
-            ['Śr', '––', '1020,0%', '1020,0%'], ['Razem', '1160,0%', '1440,0%', '25100,0%']]);
+        // two values on lines: their titles beside each row's label
+        const c = 'SumaLiczba';
+        assert.deepEqual(seen.pivot, [['', '', '1', '2', 'Razem'], ['Pn', c, '540,0%', '420,0%', '960,0%'], ['Wt', c, '620,0%', '––', '620,0%'],
+            ['Śr', c, '––', '1020,0%', '1020,0%'], ['Razem', c, '1160,0%', '1440,0%', '25100,0%']]);
     });
 
     it('fills text and html templates, escaping data but not the html author\'s markup', async () => {

@@ -36,7 +36,9 @@ function page() {
 function labelProblems() {
     const out = [], boxes = (anchor, sel) => {
         const svg = document.querySelector(`[data-anchor="${anchor}"] svg`), vb = svg.viewBox.baseVal;
-        return [].map.call(svg.querySelectorAll(sel), (t) => { const b = t.getBBox(); return { t: t.textContent, x: b.x, y: b.y, r: b.x + b.width, b: b.y + b.height, W: vb.width, H: vb.height }; });
+        // boxes as drawn (a turned label's too), in the picture's units
+        const s = svg.getBoundingClientRect(), kx = vb.width / s.width, ky = vb.height / s.height;
+        return [].map.call(svg.querySelectorAll(sel), (t) => { const b = t.getBoundingClientRect(); return { t: t.textContent, x: (b.left - s.left) * kx, y: (b.top - s.top) * ky, r: (b.right - s.left) * kx, b: (b.bottom - s.top) * ky, W: vb.width, H: vb.height }; });
     };
     const inside = (anchor, list) => { for (const b of list) if (b.x < -0.5 || b.y < -0.5 || b.r > b.W + 0.5 || b.b > b.H + 0.5) out.push(`${anchor}: "${b.t}" beyond the picture (${b.x.toFixed(1)}..${b.r.toFixed(1)} of ${b.W}, ${b.y.toFixed(1)}..${b.b.toFixed(1)} of ${b.H})`); };
     const apart = (anchor, list) => {
