@@ -626,8 +626,11 @@ TEST_F(ProgRunPy, TheNextRunTakesUpTheRemovalsAnEndedProcessRecorded) {
         RunProcessCaptured({"podman", "rm", "-f", "-t", "0", kept}, {}, {}, testing::kWaitMs, nullptr, ignored);
     }
     // podman was asked to remove the recorded container and nothing else.
-    for (const auto& call : Calls())
-        if (call.at(0) == "rm") EXPECT_EQ(recorded, call.back()) << ::testing::PrintToString(call);
+    for (const auto& call : Calls()) {
+        if (call.at(0) == "rm") {
+            EXPECT_EQ(recorded, call.back()) << ::testing::PrintToString(call);
+        }
+    }
 }
 
 TEST_F(ProgRunPy, RefusalsBeforeAnyContainerStarts) {
