@@ -36,7 +36,8 @@ options:
   --var NAME=VALUE     set a variable (a Variant holding the text) before the run and print it
                        after; --var NAME only prints it; repeatable. A variable the script
                        declares itself takes the value converted to its type, and its value is
-                       the one printed
+                       the one printed; a value its type cannot hold, or a NAME that is no
+                       variable (a constant, routine, type or reserved word), is refused (64)
   --database DB        the database of the second form
   --config FILE        its configuration (default: Worker.ini beside the program, when there is one)
   --user NAME          its login (default: ISC_USER, else SYSDBA)
