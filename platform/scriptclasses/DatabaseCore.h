@@ -109,6 +109,7 @@ struct ParamSlot {
     Value object;
     int32_t data_type = ft::kUnknown;  // TParam.DataType
     bool bound = false;                // TParam.Bound
+    bool modified = false;             // TIBXSQLVAR.Modified: given a value since it was made
 };
 
 // What the server described of a column.
@@ -249,7 +250,8 @@ int32_t FieldType(const Column& c);
 int32_t FieldSize(const Column& c);
 AnsiString FieldText(const Column& c, const Variant& v);
 Variant ForField(const Column& c, const Variant& v);
-void RegisterValueMembers(ClassBuilder cls, const char* name_property);
+// TIBXSQLVAR's (ibx) IsNull is writable.
+void RegisterValueMembers(ClassBuilder cls, const char* name_property, bool ibx = false);
 void RegisterSqlVarMembers(ClassBuilder cls);
 bool OneRow(const DataSetData& ds);
 bool IsText(const Variant& v);
@@ -380,6 +382,7 @@ struct SlotAccess {
             ParamSlot& p = ds->params[ref->index];
             p.value = value;
             p.bound = true;
+            p.modified = true;
             if (data_type != ft::kUnknown) p.data_type = data_type;
             return;
         }
