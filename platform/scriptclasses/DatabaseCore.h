@@ -118,6 +118,9 @@ struct Column {
     bool nullable = true;
     std::string relation;
     std::string display_label;  // TField.DisplayLabel when the script set one
+    // What the script set on the column's TField while the dataset is open.
+    std::string display_format, edit_format;
+    bool read_only = false, visible = true;
 };
 
 struct Row {
@@ -248,7 +251,8 @@ bool TextTarget(int sql_type);
 void Bind(db::Param& p, const Variant& v, int sql_type = 0);
 int32_t FieldType(const Column& c);
 int32_t FieldSize(const Column& c);
-AnsiString FieldText(const Column& c, const Variant& v);
+// Text (display false) and DisplayText (true), through the field's EditFormat and DisplayFormat.
+AnsiString FieldText(const Column& c, const Variant& v, bool display = true);
 Variant ForField(const Column& c, const Variant& v);
 // TIBXSQLVAR's (ibx) IsNull is writable.
 void RegisterValueMembers(ClassBuilder cls, const char* name_property, bool ibx = false);
@@ -394,6 +398,7 @@ struct SlotAccess {
             RaiseIBClient("Cannot insert into dataset. (No insert query)");
         if (!d.open || (d.state != DsState::Edit && d.state != DsState::Insert)) RaiseIBClient("Not in edit mode");
         if (ref->index >= d.edit_values.size() || ref->index >= d.columns.size()) return;
+        if (d.columns[ref->index].read_only) RaiseDatabase("Field '" + Name() + "' cannot be modified");
         d.edit_values[ref->index] = ForField(d.columns[ref->index], value);
         d.modified = true;
     }

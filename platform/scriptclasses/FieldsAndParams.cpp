@@ -207,7 +207,7 @@ int32_t FieldSize(const Column& c) {
 
 // TField.Text and DisplayText: the value as the field's type shows it; a blob shows its kind,
 // upper case when it holds something, as the DB unit's TBlobField does.
-AnsiString FieldText(const Column& c, const Variant& v) {
+AnsiString FieldText(const Column& c, const Variant& v, bool display) {
     const int32_t type = FieldType(c);
     if (type == ft::kMemo || type == ft::kBlob) {
         const bool empty = v.IsNull() || v.IsEmpty();
@@ -215,6 +215,27 @@ AnsiString FieldText(const Column& c, const Variant& v) {
         return empty ? "(Blob)" : "(BLOB)";
     }
     if (v.IsNull() || v.IsEmpty()) return {};
+    switch (type) {
+        // A number field's Text takes its EditFormat, or its DisplayFormat when it has none; a
+        // date field's DisplayText its DisplayFormat; as the DB unit's fields do.
+        case ft::kSmallint:
+        case ft::kInteger:
+        case ft::kLargeint:
+        case ft::kFloat:
+        case ft::kCurrency:
+        case ft::kBCD: {
+            const std::string& format = display || c.edit_format.empty() ? c.display_format : c.edit_format;
+            if (!format.empty()) return FormatFloat(format, AsFloat(v));
+            break;
+        }
+        case ft::kDate:
+        case ft::kTime:
+        case ft::kDateTime:
+            if (display && !c.display_format.empty()) return FormatDateTime(c.display_format, AsDateTime(v));
+            break;
+        default:
+            break;
+    }
     switch (type) {
         case ft::kDate:
             return DateToStr(AsDateTime(v));
@@ -568,12 +589,41 @@ void RegisterFieldClasses(Engine& e) {
     field.Property("Text", "String", G([](Engine& e2, const Value& v, const ClassInfo& c) {
                        const SlotAccess slot = Slot(e2, v, c);
                        const Column* col = slot.Col();
-                       return col ? FieldText(*col, slot.Get()) : AsString(slot.Get());
+                       return col ? FieldText(*col, slot.Get(), false) : AsString(slot.Get());
                    }),
                    S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
                        Slot(e2, v, c).Set(Variant(VarToStr(x)));
                    }));
     field.Method("procedure Clear", H([](Call& c) { Slot(c.engine, c.instance, *c.cls).Set(Variant::Null()); }));
+    for (auto [name, member] :
+         {std::pair{"DisplayFormat", &Column::display_format}, std::pair{"EditFormat", &Column::edit_format}})
+        field.Property(name, "String", G([member = member](Engine& e2, const Value& v, const ClassInfo& c) {
+                           const Column* col = Slot(e2, v, c).Col();
+                           return col ? col->*member : std::string();
+                       }),
+                       S([member = member](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+                           if (Column* col = Slot(e2, v, c).MutableCol()) col->*member = VarToStr(x);
+                       }));
+    for (auto [name, member] : {std::pair{"ReadOnly", &Column::read_only}, std::pair{"Visible", &Column::visible}})
+        field.Property(name, "Boolean", G([member = member](Engine& e2, const Value& v, const ClassInfo& c) {
+                           const Column* col = Slot(e2, v, c).Col();
+                           return col ? col->*member : member == &Column::visible;
+                       }),
+                       S([member = member](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+                           if (Column* col = Slot(e2, v, c).MutableCol()) col->*member = x.AsBoolean();
+                       }));
+    // OldValue: the row's value as it was before the edit (Null for a row being inserted);
+    // NewValue: the value the field holds now.
+    field.Property("OldValue", "Variant", G([](Engine& e2, const Value& v, const ClassInfo& c) {
+                       const SlotAccess slot = Slot(e2, v, c);
+                       if (slot.ds->state == DsState::Insert) return Variant::Null();
+                       const Row* row = CurrentRow(*slot.ds);
+                       return row && slot.ref->index < row->values.size() ? row->values[slot.ref->index]
+                                                                          : Variant::Null();
+                   }));
+    field.Property("NewValue", "Variant",
+                   G([](Engine& e2, const Value& v, const ClassInfo& c) { return Slot(e2, v, c).Get(); }),
+                   S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) { Slot(e2, v, c).Set(x); }));
     field.Property("AsLargeInt", "Int64",
                    G([](Engine& e2, const Value& v, const ClassInfo& c) { return AsInt64(Slot(e2, v, c).Get()); }),
                    S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
