@@ -100,6 +100,7 @@ void SyncSql(Engine& e, DataSetData& ds) {
                     slot.value = p.value;
                     slot.data_type = p.data_type;
                     slot.bound = p.bound;
+                    slot.param_type = p.param_type;
                 }
             ds.params.push_back(std::move(slot));
         }
@@ -194,6 +195,7 @@ void ReadProcParams(Engine& e, DataSetData& ds) {
                     slot.value = p.value;
                     slot.data_type = p.data_type;
                     slot.bound = p.bound;
+                    slot.param_type = p.param_type;
                 }
             fresh.push_back(std::move(slot));
         }

@@ -110,6 +110,7 @@ struct ParamSlot {
     int32_t data_type = ft::kUnknown;  // TParam.DataType
     bool bound = false;                // TParam.Bound
     bool modified = false;             // TIBXSQLVAR.Modified: given a value since it was made
+    int32_t param_type = -1;           // TParam.ParamType the script set; -1: by the parameter's kind
 };
 
 // What the server described of a column.

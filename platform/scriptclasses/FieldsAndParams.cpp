@@ -702,6 +702,14 @@ void RegisterFieldClasses(Engine& e) {
                    S([param_slot](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
                        param_slot(e2, v, c).data_type = x.AsInteger();
                    }));
+    // A query's parameters are inputs, a procedure's its inputs and outputs, as IBX makes them.
+    param.Property("ParamType", "TParamType", G([param_slot](Engine& e2, const Value& v, const ClassInfo& c) {
+                       const ParamSlot& p = param_slot(e2, v, c);
+                       return p.param_type >= 0 ? p.param_type : p.output ? int32_t{2} : int32_t{1};
+                   }),
+                   S([param_slot](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+                       param_slot(e2, v, c).param_type = x.AsInteger();
+                   }));
     auto sqlvar = e.AddClass("TIBXSQLVAR", "TObject");
     RegisterValueMembers(sqlvar, "Name", true);
     RegisterSqlVarMembers(sqlvar);
