@@ -22,12 +22,6 @@
 
 namespace orvix::scriptclasses {
 
-using script::Call;
-using script::ClassBuilder;
-using script::ClassInfo;
-using script::Engine;
-using script::Value;
-
 // ---- editing
 
 const Row* CurrentRow(const DataSetData& ds) {

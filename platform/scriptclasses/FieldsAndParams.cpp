@@ -27,12 +27,6 @@
 
 namespace orvix::scriptclasses {
 
-using script::Call;
-using script::ClassBuilder;
-using script::ClassInfo;
-using script::Engine;
-using script::Value;
-
 bool OneRow(const DataSetData& ds) { return ds.kind == DataSetKind::Sql || ds.unidirectional; }
 
 // ---- values of fields and parameters, converted as Delphi's TField converts them
