@@ -1018,6 +1018,23 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
     dataset.Method("procedure Edit", H([](Call& c) { BeginEdit(c.engine, DataSetOf(c)); }));
     dataset.Method("procedure Insert", H([](Call& c) { BeginInsert(c.engine, DataSetOf(c), false); }));
     dataset.Method("procedure Append", H([](Call& c) { BeginInsert(c.engine, DataSetOf(c), true); }));
+    // InsertRecord and AppendRecord: a new row of the values in the fields' order (a Null leaves its
+    // field empty), posted at once; a failed post leaves the row being inserted, as the DB unit does.
+    for (auto [name, append] : {std::pair{"InsertRecord", false}, std::pair{"AppendRecord", true}})
+        dataset.Method(std::string("procedure ") + name + "(const Values: array of Variant)",
+                       H([append = append](Call& c) {
+                           DataSetData& ds = DataSetOf(c);
+                           BeginInsert(c.engine, ds, append);
+                           const Variant& values = c.args[0];
+                           const int count = values.IsArray() ? values.ArrayCount() : 0;
+                           for (int i = 0; i < count; ++i) {
+                               if (static_cast<size_t>(i) >= ds.field_names.size())
+                                   RaiseDatabase("List index out of bounds (" + std::to_string(i) + ")");
+                               const Value field = FieldObject(c.engine, ds, static_cast<size_t>(i));
+                               Slot(c.engine, field, *c.engine.FindClass("TField")).Set(values[i]);
+                           }
+                           Post(c.engine, ds);
+                       }));
     dataset.Method("procedure Post", H([](Call& c) {
                        DataSetData& ds = DataSetOf(c);
                        RequireOpen(ds);

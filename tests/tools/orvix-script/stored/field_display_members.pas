@@ -1,6 +1,6 @@
 { TField's members of the DB unit a stored script sets: DisplayFormat and EditFormat of number and
   date fields (DisplayText and Text follow them), ReadOnly (an assignment refused), Visible, and
-  OldValue and NewValue while a row is edited. The fields are the dataset's own: a reopen makes
+  OldValue and NewValue while a row is edited; and the dataset's AppendRecord and InsertRecord. The fields are the dataset's own: a reopen makes
   them again without what the script set. }
 var
   DB: TIBDatabase;
@@ -67,5 +67,23 @@ begin
   Kwota := Tab.FieldByName('KWOTA');
   WriteLn('reopened: [', Kwota.DisplayFormat, '] ', Kwota.DisplayText, ' ', Kwota.Visible, ' ',
     Tab.FieldByName('NAZWA').ReadOnly);
+  // A row given whole: its values in the fields' order, a Null or a missing one left empty.
+  Tab.AppendRecord([2, 'Druga', 10.25, Null, '01.04.2025']);
+  WriteLn('AppendRecord: ', Tab.FieldByName('ID').AsInteger, ' ', Tab.FieldByName('NAZWA').AsString, ' ',
+    Tab.FieldByName('ILE').IsNull, ' ', Tab.FieldByName('DZIEN').AsString, ' ', Tab.State = dsBrowse);
+  Tab.InsertRecord([3, 'Trzecia']);
+  WriteLn('InsertRecord: ', Tab.FieldByName('ID').AsInteger, ' ', Tab.FieldByName('KWOTA').IsNull, ' ', Tab.RecordCount);
+  try
+    Tab.AppendRecord([1, 'Znowu jeden']);
+  except
+    on E: EIBInterBaseError do WriteLn('AppendRecord of a taken key: ', Tab.State = dsInsert);
+  end;
+  Tab.Cancel;
+  T.Commit;
+  S.SQL.Text := 'SELECT COUNT(*) FROM POZYCJE';
+  T.StartTransaction;
+  S.ExecQuery;
+  WriteLn('rows: ', S.Fields[0].AsInteger);
+  S.Close;
   T.Commit;
 end.
