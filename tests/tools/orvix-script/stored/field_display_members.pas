@@ -1,7 +1,7 @@
 { TField's members of the DB unit a stored script sets: DisplayFormat and EditFormat of number and
   date fields (DisplayText and Text follow them), ReadOnly (an assignment refused), Visible, and
-  OldValue and NewValue while a row is edited; and the dataset's AppendRecord and InsertRecord. The fields are the dataset's own: a reopen makes
-  them again without what the script set. }
+  OldValue and NewValue while a row is edited. The fields are the dataset's own: a reopen makes
+  them again without what the script set. Then the dataset's AppendRecord and InsertRecord. }
 var
   DB: TIBDatabase;
   T: TIBTransaction;
