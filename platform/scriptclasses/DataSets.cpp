@@ -883,6 +883,38 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
             c.result = Variant(
                 Locate(c.engine, ds, c.args[0].AsString(), c.args[1], c.args[2].IsNumeric() ? c.args[2].AsInt64() : 0));
         }));
+    // Lookup: the result fields' values (an array for several) of the first row whose keys match,
+    // Null when none does; the dataset stays on its row, as IBX's Lookup returns to its bookmark.
+    dataset.Method(
+        "function Lookup(const KeyFields: String; const KeyValues: Variant; const ResultFields: String): Variant",
+        H([](Call& c) {
+            DataSetData& ds = DataSetOf(c);
+            const size_t was_current = ds.current;
+            const bool was_bof = ds.bof, was_eof = ds.eof;
+            c.result = Variant::Null();
+            if (Locate(c.engine, ds, c.args[0].AsString(), c.args[1], 0)) {
+                std::vector<Variant> values;
+                const std::string result_fields = c.args[2].AsString();
+                for (size_t from = 0; from <= result_fields.size();) {
+                    size_t to = result_fields.find(';', from);
+                    if (to == std::string::npos) to = result_fields.size();
+                    const std::string name = Trim(std::string_view(result_fields).substr(from, to - from));
+                    from = to + 1;
+                    if (name.empty()) continue;
+                    const int i = FieldIndex(ds, name);
+                    if (i < 0) RaiseDataSet(ds, "Field '" + name + "' not found");
+                    const Variant* value = CurrentValue(ds, static_cast<size_t>(i));
+                    values.push_back(value ? *value : Variant::Null());
+                }
+                if (values.size() == 1) c.result = values[0];
+                if (values.size() > 1) c.result = Variant::ArrayOf(std::move(values));
+            }
+            if (!OneRow(ds)) {
+                ds.current = was_current;
+                ds.bof = was_bof;
+                ds.eof = was_eof;
+            }
+        }));
     dataset.Property(
         "RecNo", "Integer", G([](Engine& e, const Value& v, const ClassInfo& c) {
             DataSetData& ds = DataSetOf(e, v, c);

@@ -1,7 +1,7 @@
 { TField's members of the DB unit a stored script sets: DisplayFormat and EditFormat of number and
   date fields (DisplayText and Text follow them), ReadOnly (an assignment refused), Visible, and
   OldValue and NewValue while a row is edited. The fields are the dataset's own: a reopen makes
-  them again without what the script set. Then the dataset's AppendRecord and InsertRecord. }
+  them again without what the script set. Then the dataset's AppendRecord, InsertRecord and Lookup. }
 var
   DB: TIBDatabase;
   T: TIBTransaction;
@@ -79,6 +79,10 @@ begin
     on E: EIBInterBaseError do WriteLn('AppendRecord of a taken key: ', Tab.State = dsInsert);
   end;
   Tab.Cancel;
+  // Lookup answers without moving the dataset off its row.
+  Tab.First;
+  WriteLn('Lookup: ', Tab.Lookup('ID', 3, 'NAZWA'), ' ', VarIsNull(Tab.Lookup('ID', 9, 'NAZWA')), ' ',
+    Tab.Lookup('NAZWA;ID', VarArrayOf(['Druga', 2]), 'KWOTA;ID')[0], ' ', Tab.FieldByName('ID').AsInteger, ' ', Tab.Bof);
   T.Commit;
   S.SQL.Text := 'SELECT COUNT(*) FROM POZYCJE';
   T.StartTransaction;
