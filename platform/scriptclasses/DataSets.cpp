@@ -491,6 +491,7 @@ bool HasRowBefore(DataSetData& ds, bool use_filter) {
 
 void OpenCursor(Engine& e, DataSetData& ds) {
     if (ds.open) return;
+    DataSetEvent(e, ds, "BeforeOpen");
     SyncSql(e, ds);
     if ((ds.kind == DataSetKind::Query || ds.kind == DataSetKind::DataSet) && Trim(ds.sql.Text()).empty())
         RaiseIBClient("Empty query");
@@ -508,6 +509,7 @@ void OpenCursor(Engine& e, DataSetData& ds) {
     TakeCursor(ds, s);
     // A filtered dataset starts on its first row that passes.
     if (ds.filtered && !ds.rows.empty() && !Passes(ds, ds.rows[0], true) && !Advance(ds, true)) ds.eof = true;
+    DataSetEvent(e, ds, "AfterOpen");
 }
 
 // Runs a statement that returns no cursor (ExecSQL, ExecProc; TIBSQL's ExecQuery of one).
@@ -685,9 +687,16 @@ void RegisterStrings(ClassBuilder cls, const char* name, OwnedStrings DataSetDat
                  }));
 }
 
+void DataSetEvent(Engine& e, const DataSetData& ds, const char* event) {
+    if (!e.Native(ds.self) || !e.EventBound(ds.self, event)) return;
+    std::vector<Variant> args{ObjectVariant(ds.self)};
+    e.FireEvent(ds.self, event, args);
+}
+
 void AfterDataSet(Engine& e, const Value& instance, DataSetKind kind, Session& session) {
     auto ds = std::make_shared<DataSetData>();
     ds->kind = kind;
+    ds->self = instance;
     session.datasets.push_back(ds);
     e.SetNative(instance, ds);
 }
@@ -1076,6 +1085,10 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
                    }));
     dataset.Method("procedure Cancel", H([](Call& c) { Cancel(DataSetOf(c)); }));
     dataset.Method("procedure Delete", H([](Call& c) { Delete(c.engine, DataSetOf(c)); }));
+    // The DB unit's events, assigned a procedure of the script: each is given the dataset.
+    for (const char* event : {"BeforeOpen", "AfterOpen", "BeforePost", "AfterPost", "BeforeInsert", "AfterInsert",
+                              "BeforeEdit", "AfterEdit", "BeforeDelete", "AfterDelete", "OnNewRecord"})
+        dataset.Event(event, "procedure(DataSet: TDataSet)");
     dataset.Method("function CanModify: Boolean",
                    H([](Call& c) { c.result = Variant(CanModify(c.engine, DataSetOf(c))); }));
     dataset.Property("Modified", "Boolean",

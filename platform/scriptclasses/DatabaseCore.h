@@ -174,6 +174,7 @@ struct DataSetData : std::enable_shared_from_this<DataSetData> {
     bool pending_first = false;  // TIBSQL without GoToFirstRecordOnExecute: the first row not taken yet
     std::vector<Value> field_objects;
     Value fields_object, current_object, defs_object;
+    Value self;  // the script's object, which the dataset's events are given
     int64_t rows_affected = -1;
 
     // Field definitions of a closed dataset, as FieldDefs.Update read them.
@@ -367,6 +368,8 @@ void RegisterFieldClasses(Engine& e);
 void RegisterUpdateSqlClass(Engine& e);
 void RegisterDataSetClasses(Engine& e, Session& session);
 void RegisterSqlClass(Engine& e, Session& session);
+// Runs the script's handler of one of the dataset's events (BeforePost, AfterOpen, ...), if bound.
+void DataSetEvent(Engine& e, const DataSetData& ds, const char* event);
 
 // ---- TField, TParam, TIBXSQLVAR and TFieldDef: one value (or definition) each
 
