@@ -110,10 +110,12 @@ TDateTime DateTimeOfMSecs(int64_t msecs) {
 }
 TDateTime IncMSecs(TDateTime dt, int64_t msecs) { return DateTimeOfMSecs(WAdd(orvix::DateTimeToMSecs(dt), msecs)); }
 // Whole days between two moments, as DateUtils' spans count them (by milliseconds).
-double DaySpan(TDateTime now, TDateTime then) {
+int64_t MSecSpan(TDateTime now, TDateTime then) {
     const int64_t a = orvix::DateTimeToMSecs(now), b = orvix::DateTimeToMSecs(then);
-    return double(a > b ? a - b : b - a) / orvix::kMSecsPerDay;
+    return a > b ? a - b : b - a;
 }
+
+double DaySpan(TDateTime now, TDateTime then) { return double(MSecSpan(now, then)) / orvix::kMSecsPerDay; }
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -345,6 +347,17 @@ const BuiltinDef kBuiltins[] = {
          a[1] = Value(int64_t(ok ? v : 0));
          r = Value(ok);
      })},
+    // An empty text leaves Value as it was; any other text that is no date makes it 0.
+    {"function TryStrToDate(const S: String; out Value: TDateTime): Boolean", FN({
+         if (StrOf(a[0]).empty()) {
+             r = Value(false);
+             return;
+         }
+         double v = 0;
+         const bool ok = orvix::TryStrToDate(StrOf(a[0]), v);
+         a[1] = Value::DateTime(ok ? v : 0.0);
+         r = Value(ok);
+     })},
     {"function TryStrToFloat(const S: String; out Value: Double): Boolean", FN({
          double v = 0;
          const bool ok = orvix::TryStrToFloat(StrOf(a[0]), v);
@@ -523,6 +536,56 @@ const BuiltinDef kBuiltins[] = {
      FN(r = Value::DateTime(IncMSecs(RealValue(a[0]), WMul(IntValue(a[1]), 3600000))))},
     {"function IncMinute(const AValue: TDateTime; const ANumberOfMinutes: Int64 = 1): TDateTime",
      FN(r = Value::DateTime(IncMSecs(RealValue(a[0]), WMul(IntValue(a[1]), 60000))))},
+    {"function EncodeDateTime(const AYear, AMonth, ADay, AHour, AMinute, ASecond, AMilliSecond: Word): TDateTime", FN({
+         int64_t f[7];
+         for (int i = 0; i < 7; ++i) f[i] = IntValue(a[i]);
+         double date, time;
+         if (!orvix::TryEncodeDate(int(f[0]), int(f[1]), int(f[2]), date) ||
+             !orvix::TryEncodeTime(int(f[3]), int(f[4]), int(f[5]), int(f[6]), time)) {
+             char text[96];
+             std::snprintf(text, sizeof text,
+                           "Invalid date/timestamp : \"%.4lld-%.2lld-%.2lld %.2lld:%.2lld:%.2lld.%.3lld\"",
+                           static_cast<long long>(f[0]), static_cast<long long>(f[1]), static_cast<long long>(f[2]),
+                           static_cast<long long>(f[3]), static_cast<long long>(f[4]), static_cast<long long>(f[5]),
+                           static_cast<long long>(f[6]));
+             return rt.Raise("EConvertError", text);
+         }
+         r = Value::DateTime(date < 0 ? date - time : date + time);
+     })},
+    {"procedure DecodeDateTime(const AValue: TDateTime; out AYear, AMonth, ADay, AHour, AMinute, ASecond, "
+     "AMilliSecond: Word)",
+     FN({
+         int y, m, d, h, n, s, ms;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         orvix::DecodeTime(RealValue(a[0]), h, n, s, ms);
+         const int parts[] = {y, m, d, h, n, s, ms};
+         for (int i = 0; i < 7; ++i) a[i + 1] = Value(int64_t(parts[i]));
+     })},
+    {"function TryEncodeDate(Year, Month, Day: Word; out Date: TDateTime): Boolean", FN({
+         double d;
+         const bool ok = orvix::TryEncodeDate(int(IntValue(a[0])), int(IntValue(a[1])), int(IntValue(a[2])), d);
+         if (ok) a[3] = Value::DateTime(d);  // a failure leaves Date as it was
+         r = Value(ok);
+     })},
+    {"function HoursBetween(const ANow, AThen: TDateTime): Int64",
+     FN(r = Value(MSecSpan(RealValue(a[0]), RealValue(a[1])) / 3600000))},
+    {"function MinutesBetween(const ANow, AThen: TDateTime): Int64",
+     FN(r = Value(MSecSpan(RealValue(a[0]), RealValue(a[1])) / 60000))},
+    {"function SecondsBetween(const ANow, AThen: TDateTime): Int64",
+     FN(r = Value(MSecSpan(RealValue(a[0]), RealValue(a[1])) / 1000))},
+    {"function StartOfTheYear(const AValue: TDateTime): TDateTime", FN({
+         int y, m, d;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         r = Value::DateTime(orvix::EncodeDate(y, 1, 1));
+     })},
+    {"function EndOfTheYear(const AValue: TDateTime): TDateTime", FN({
+         int y, m, d;
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         r = Value::DateTime(orvix::EncodeDateTime(y, 12, 31, 23, 59, 59, 999));
+     })},
+    // The Monday of the value's week (ISO's, Monday 1 .. Sunday 7), at midnight.
+    {"function StartOfTheWeek(const AValue: TDateTime): TDateTime",
+     FN(r = Value::DateTime(std::trunc(RealValue(a[0])) - (orvix::DayOfWeek(RealValue(a[0])) + 5) % 7))},
     {"function DaysBetween(const ANow, AThen: TDateTime): Integer",
      FN(r = Value(int64_t(std::trunc(DaySpan(RealValue(a[0]), RealValue(a[1]))))))},
     {"function MonthsBetween(const ANow, AThen: TDateTime): Integer",

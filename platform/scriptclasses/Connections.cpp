@@ -22,12 +22,6 @@
 
 namespace orvix::scriptclasses {
 
-using script::Call;
-using script::ClassBuilder;
-using script::ClassInfo;
-using script::Engine;
-using script::Value;
-
 // ---- connections and transactions
 
 Session& SessionOf(Engine& e) { return *static_cast<Session*>(e.Module(kStandardClassesModule)); }

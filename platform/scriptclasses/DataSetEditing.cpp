@@ -22,12 +22,6 @@
 
 namespace orvix::scriptclasses {
 
-using script::Call;
-using script::ClassBuilder;
-using script::ClassInfo;
-using script::Engine;
-using script::Value;
-
 // ---- editing
 
 const Row* CurrentRow(const DataSetData& ds) {
@@ -130,6 +124,9 @@ void Cancel(DataSetData& ds) {
 
 void Post(Engine& e, DataSetData& ds) {
     if (ds.state != DsState::Edit && ds.state != DsState::Insert) return;
+    // A handler's exception refuses the post; the row stays being edited.
+    DataSetEvent(e, ds, "BeforePost");
+    if (ds.state != DsState::Edit && ds.state != DsState::Insert) return;
     const bool inserting = ds.state == DsState::Insert;
     const UpdateKind kind = inserting ? kInsertSql : kModifySql;
     const std::string text = UpdateText(e, ds, kind);
@@ -166,6 +163,7 @@ void Post(Engine& e, DataSetData& ds) {
     ds.edit_values.clear();
     ds.modified = false;
     ds.bof = ds.eof = false;
+    DataSetEvent(e, ds, "AfterPost");
 }
 
 // TDataSet's CheckBrowseMode: a pending edit is posted when it changed something, else cancelled.
@@ -182,6 +180,7 @@ void BeginInsert(Engine& e, DataSetData& ds, bool append) {
     CheckBrowseMode(e, ds);
     if (!CanModify(e, ds)) RaiseDataSet(ds, "Cannot modify a read-only dataset");
     if (!Can(e, ds, kInsertSql)) RaiseIBClient("Cannot insert into dataset. (No insert query)");
+    DataSetEvent(e, ds, "BeforeInsert");
     if (append && !OneRow(ds)) FetchAll(ds);
     ds.before_insert = ds.current;
     ds.before_insert_eof = ds.eof;
@@ -189,6 +188,10 @@ void BeginInsert(Engine& e, DataSetData& ds, bool append) {
     ds.edit_values.assign(ds.field_names.size(), Variant::Null());
     ds.modified = false;
     ds.state = DsState::Insert;
+    // The values OnNewRecord gives are the new row's defaults: they leave it unmodified.
+    DataSetEvent(e, ds, "OnNewRecord");
+    ds.modified = false;
+    DataSetEvent(e, ds, "AfterInsert");
 }
 
 void BeginEdit(Engine& e, DataSetData& ds) {
@@ -198,29 +201,18 @@ void BeginEdit(Engine& e, DataSetData& ds) {
     if (!CurrentRow(ds)) return BeginInsert(e, ds, false);
     if (!CanModify(e, ds)) RaiseDataSet(ds, "Cannot modify a read-only dataset");
     if (!Can(e, ds, kModifySql)) RaiseIBClient("Cannot update. (No update query)");
+    DataSetEvent(e, ds, "BeforeEdit");
+    if (!CurrentRow(ds)) return;
     ds.edit_values = CurrentRow(ds)->values;
     ds.modified = false;
     ds.state = DsState::Edit;
+    DataSetEvent(e, ds, "AfterEdit");
 }
 
-void Delete(Engine& e, DataSetData& ds) {
-    RequireOpen(ds);
-    if (ds.state == DsState::Insert) return Cancel(ds);
-    if (!CurrentRow(ds)) RaiseDataSet(ds, "Cannot perform this operation on an empty dataset");
-    CheckBrowseMode(e, ds);
-    const std::string text = UpdateText(e, ds, kDeleteSql);
-    if (Trim(text).empty()) RaiseIBClient("Cannot delete from dataset. (No delete query)");
-    const size_t at = OneRow(ds) ? 0 : ds.current;
-    Row& row = ds.rows[at];
-    db::Statement& s = UpdateStatement(ds, kDeleteSql, text);
-    BindRow(ds, s, &row.values, row.values, row.db_key);
-    Guard([&] {
-        s.ExecQuery();
-        s.Close();
-        return 0;
-    });
-    ds.rows.erase(ds.rows.begin() + static_cast<std::ptrdiff_t>(at));
-    --ds.fetched;
+namespace {
+
+// The row that becomes current once the row at `at` was deleted.
+void PlaceAfterDelete(DataSetData& ds, size_t at) {
     if (OneRow(ds)) {
         // The next row takes the deleted one's place.
         if (!Advance(ds, ds.filtered)) ds.eof = true;
@@ -245,6 +237,32 @@ void Delete(Engine& e, DataSetData& ds) {
             return;
         }
     }
+}
+
+}  // namespace
+
+void Delete(Engine& e, DataSetData& ds) {
+    RequireOpen(ds);
+    if (ds.state == DsState::Insert) return Cancel(ds);
+    if (!CurrentRow(ds)) RaiseDataSet(ds, "Cannot perform this operation on an empty dataset");
+    CheckBrowseMode(e, ds);
+    const std::string text = UpdateText(e, ds, kDeleteSql);
+    if (Trim(text).empty()) RaiseIBClient("Cannot delete from dataset. (No delete query)");
+    DataSetEvent(e, ds, "BeforeDelete");
+    if (!CurrentRow(ds)) return;
+    const size_t at = OneRow(ds) ? 0 : ds.current;
+    Row& row = ds.rows[at];
+    db::Statement& s = UpdateStatement(ds, kDeleteSql, text);
+    BindRow(ds, s, &row.values, row.values, row.db_key);
+    Guard([&] {
+        s.ExecQuery();
+        s.Close();
+        return 0;
+    });
+    ds.rows.erase(ds.rows.begin() + static_cast<std::ptrdiff_t>(at));
+    --ds.fetched;
+    PlaceAfterDelete(ds, at);
+    DataSetEvent(e, ds, "AfterDelete");
 }
 
 void SetUpdateObject(Engine& e, DataSetData& ds, const Value& self, const Variant& x) {

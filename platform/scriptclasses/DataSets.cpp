@@ -22,12 +22,6 @@
 
 namespace orvix::scriptclasses {
 
-using script::Call;
-using script::ClassBuilder;
-using script::ClassInfo;
-using script::Engine;
-using script::Value;
-
 // ---- datasets
 
 bool IsQuoted(const std::string& name) { return name.size() >= 2 && name.front() == '"' && name.back() == '"'; }
@@ -100,6 +94,7 @@ void SyncSql(Engine& e, DataSetData& ds) {
                     slot.value = p.value;
                     slot.data_type = p.data_type;
                     slot.bound = p.bound;
+                    slot.param_type = p.param_type;
                 }
             ds.params.push_back(std::move(slot));
         }
@@ -194,6 +189,7 @@ void ReadProcParams(Engine& e, DataSetData& ds) {
                     slot.value = p.value;
                     slot.data_type = p.data_type;
                     slot.bound = p.bound;
+                    slot.param_type = p.param_type;
                 }
             fresh.push_back(std::move(slot));
         }
@@ -495,6 +491,7 @@ bool HasRowBefore(DataSetData& ds, bool use_filter) {
 
 void OpenCursor(Engine& e, DataSetData& ds) {
     if (ds.open) return;
+    DataSetEvent(e, ds, "BeforeOpen");
     SyncSql(e, ds);
     if ((ds.kind == DataSetKind::Query || ds.kind == DataSetKind::DataSet) && Trim(ds.sql.Text()).empty())
         RaiseIBClient("Empty query");
@@ -512,6 +509,7 @@ void OpenCursor(Engine& e, DataSetData& ds) {
     TakeCursor(ds, s);
     // A filtered dataset starts on its first row that passes.
     if (ds.filtered && !ds.rows.empty() && !Passes(ds, ds.rows[0], true) && !Advance(ds, true)) ds.eof = true;
+    DataSetEvent(e, ds, "AfterOpen");
 }
 
 // Runs a statement that returns no cursor (ExecSQL, ExecProc; TIBSQL's ExecQuery of one).
@@ -689,9 +687,16 @@ void RegisterStrings(ClassBuilder cls, const char* name, OwnedStrings DataSetDat
                  }));
 }
 
+void DataSetEvent(Engine& e, const DataSetData& ds, const char* event) {
+    if (!e.Native(ds.self) || !e.EventBound(ds.self, event)) return;
+    std::vector<Variant> args{ObjectVariant(ds.self)};
+    e.FireEvent(ds.self, event, args);
+}
+
 void AfterDataSet(Engine& e, const Value& instance, DataSetKind kind, Session& session) {
     auto ds = std::make_shared<DataSetData>();
     ds->kind = kind;
+    ds->self = instance;
     session.datasets.push_back(ds);
     e.SetNative(instance, ds);
 }
@@ -887,6 +892,38 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
             c.result = Variant(
                 Locate(c.engine, ds, c.args[0].AsString(), c.args[1], c.args[2].IsNumeric() ? c.args[2].AsInt64() : 0));
         }));
+    // Lookup: the result fields' values (an array for several) of the first row whose keys match,
+    // Null when none does; the dataset stays on its row, as IBX's Lookup returns to its bookmark.
+    dataset.Method(
+        "function Lookup(const KeyFields: String; const KeyValues: Variant; const ResultFields: String): Variant",
+        H([](Call& c) {
+            DataSetData& ds = DataSetOf(c);
+            const size_t was_current = ds.current;
+            const bool was_bof = ds.bof, was_eof = ds.eof;
+            c.result = Variant::Null();
+            if (Locate(c.engine, ds, c.args[0].AsString(), c.args[1], 0)) {
+                std::vector<Variant> values;
+                const std::string result_fields = c.args[2].AsString();
+                for (size_t from = 0; from <= result_fields.size();) {
+                    size_t to = result_fields.find(';', from);
+                    if (to == std::string::npos) to = result_fields.size();
+                    const std::string name = Trim(std::string_view(result_fields).substr(from, to - from));
+                    from = to + 1;
+                    if (name.empty()) continue;
+                    const int i = FieldIndex(ds, name);
+                    if (i < 0) RaiseDataSet(ds, "Field '" + name + "' not found");
+                    const Variant* value = CurrentValue(ds, static_cast<size_t>(i));
+                    values.push_back(value ? *value : Variant::Null());
+                }
+                if (values.size() == 1) c.result = values[0];
+                if (values.size() > 1) c.result = Variant::ArrayOf(std::move(values));
+            }
+            if (!OneRow(ds)) {
+                ds.current = was_current;
+                ds.bof = was_bof;
+                ds.eof = was_eof;
+            }
+        }));
     dataset.Property(
         "RecNo", "Integer", G([](Engine& e, const Value& v, const ClassInfo& c) {
             DataSetData& ds = DataSetOf(e, v, c);
@@ -1022,6 +1059,23 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
     dataset.Method("procedure Edit", H([](Call& c) { BeginEdit(c.engine, DataSetOf(c)); }));
     dataset.Method("procedure Insert", H([](Call& c) { BeginInsert(c.engine, DataSetOf(c), false); }));
     dataset.Method("procedure Append", H([](Call& c) { BeginInsert(c.engine, DataSetOf(c), true); }));
+    // InsertRecord and AppendRecord: a new row of the values in the fields' order (a Null leaves its
+    // field empty), posted at once; a failed post leaves the row being inserted, as the DB unit does.
+    for (auto [name, append] : {std::pair{"InsertRecord", false}, std::pair{"AppendRecord", true}})
+        dataset.Method(std::string("procedure ") + name + "(const Values: array of Variant)",
+                       H([append = append](Call& c) {
+                           DataSetData& ds = DataSetOf(c);
+                           BeginInsert(c.engine, ds, append);
+                           const Variant& values = c.args[0];
+                           const int count = values.IsArray() ? values.ArrayCount() : 0;
+                           for (int i = 0; i < count; ++i) {
+                               if (static_cast<size_t>(i) >= ds.field_names.size())
+                                   RaiseDatabase("List index out of bounds (" + std::to_string(i) + ")");
+                               const Value field = FieldObject(c.engine, ds, static_cast<size_t>(i));
+                               Slot(c.engine, field, *c.engine.FindClass("TField")).Set(values[i]);
+                           }
+                           Post(c.engine, ds);
+                       }));
     dataset.Method("procedure Post", H([](Call& c) {
                        DataSetData& ds = DataSetOf(c);
                        RequireOpen(ds);
@@ -1031,6 +1085,10 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
                    }));
     dataset.Method("procedure Cancel", H([](Call& c) { Cancel(DataSetOf(c)); }));
     dataset.Method("procedure Delete", H([](Call& c) { Delete(c.engine, DataSetOf(c)); }));
+    // The DB unit's events, assigned a procedure of the script: each is given the dataset.
+    for (const char* event : {"BeforeOpen", "AfterOpen", "BeforePost", "AfterPost", "BeforeInsert", "AfterInsert",
+                              "BeforeEdit", "AfterEdit", "BeforeDelete", "AfterDelete", "OnNewRecord"})
+        dataset.Event(event, "procedure(DataSet: TDataSet)");
     dataset.Method("function CanModify: Boolean",
                    H([](Call& c) { c.result = Variant(CanModify(c.engine, DataSetOf(c))); }));
     dataset.Property("Modified", "Boolean",

@@ -47,6 +47,7 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
               "SQLUnknown, SQLSelect, SQLInsert, SQLUpdate, SQLDelete, SQLDDL, SQLGetSegment, SQLPutSegment, "
               "SQLExecProcedure, SQLStartTransaction, SQLCommit, SQLRollback, SQLSelectForUpdate, SQLSetGenerator");
     e.AddEnum("TTransactionAction", "TARollback, TACommit, TARollbackRetaining, TACommitRetaining");
+    e.AddEnum("TParamType", "ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult");
     e.AddType("TBookmark", "Pointer");
     // Every class first: members name each other's classes as their types.
     for (auto [name, parent] : {std::pair{kDatabaseClass, "TComponent"},

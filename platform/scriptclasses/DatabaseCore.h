@@ -109,6 +109,8 @@ struct ParamSlot {
     Value object;
     int32_t data_type = ft::kUnknown;  // TParam.DataType
     bool bound = false;                // TParam.Bound
+    bool modified = false;             // TIBXSQLVAR.Modified: given a value since it was made
+    int32_t param_type = -1;           // TParam.ParamType the script set; -1: by the parameter's kind
 };
 
 // What the server described of a column.
@@ -117,6 +119,9 @@ struct Column {
     bool nullable = true;
     std::string relation;
     std::string display_label;  // TField.DisplayLabel when the script set one
+    // What the script set on the column's TField while the dataset is open.
+    std::string display_format, edit_format;
+    bool read_only = false, visible = true;
 };
 
 struct Row {
@@ -169,6 +174,7 @@ struct DataSetData : std::enable_shared_from_this<DataSetData> {
     bool pending_first = false;  // TIBSQL without GoToFirstRecordOnExecute: the first row not taken yet
     std::vector<Value> field_objects;
     Value fields_object, current_object, defs_object;
+    Value self;  // the script's object, which the dataset's events are given
     int64_t rows_affected = -1;
 
     // Field definitions of a closed dataset, as FieldDefs.Update read them.
@@ -247,9 +253,11 @@ bool TextTarget(int sql_type);
 void Bind(db::Param& p, const Variant& v, int sql_type = 0);
 int32_t FieldType(const Column& c);
 int32_t FieldSize(const Column& c);
-AnsiString FieldText(const Column& c, const Variant& v);
+// Text (display false) and DisplayText (true), through the field's EditFormat and DisplayFormat.
+AnsiString FieldText(const Column& c, const Variant& v, bool display = true);
 Variant ForField(const Column& c, const Variant& v);
-void RegisterValueMembers(ClassBuilder cls, const char* name_property);
+// TIBXSQLVAR's (ibx) IsNull is writable.
+void RegisterValueMembers(ClassBuilder cls, const char* name_property, bool ibx = false);
 void RegisterSqlVarMembers(ClassBuilder cls);
 bool OneRow(const DataSetData& ds);
 bool IsText(const Variant& v);
@@ -360,6 +368,8 @@ void RegisterFieldClasses(Engine& e);
 void RegisterUpdateSqlClass(Engine& e);
 void RegisterDataSetClasses(Engine& e, Session& session);
 void RegisterSqlClass(Engine& e, Session& session);
+// Runs the script's handler of one of the dataset's events (BeforePost, AfterOpen, ...), if bound.
+void DataSetEvent(Engine& e, const DataSetData& ds, const char* event);
 
 // ---- TField, TParam, TIBXSQLVAR and TFieldDef: one value (or definition) each
 
@@ -380,6 +390,7 @@ struct SlotAccess {
             ParamSlot& p = ds->params[ref->index];
             p.value = value;
             p.bound = true;
+            p.modified = true;
             if (data_type != ft::kUnknown) p.data_type = data_type;
             return;
         }
@@ -391,6 +402,7 @@ struct SlotAccess {
             RaiseIBClient("Cannot insert into dataset. (No insert query)");
         if (!d.open || (d.state != DsState::Edit && d.state != DsState::Insert)) RaiseIBClient("Not in edit mode");
         if (ref->index >= d.edit_values.size() || ref->index >= d.columns.size()) return;
+        if (d.columns[ref->index].read_only) RaiseDatabase("Field '" + Name() + "' cannot be modified");
         d.edit_values[ref->index] = ForField(d.columns[ref->index], value);
         d.modified = true;
     }

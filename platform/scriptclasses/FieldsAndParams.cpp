@@ -1,8 +1,12 @@
 // TField, TParam, TIBXSQLVAR and TFieldDef with their lists (TFields, TParams, TIBXSQLDA,
 // TFieldDefs): values converted as Delphi's TField converts them, field types as IBX makes them.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Ascii.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -21,12 +26,6 @@
 #include "platform/service/EventLog.h"
 
 namespace orvix::scriptclasses {
-
-using script::Call;
-using script::ClassBuilder;
-using script::ClassInfo;
-using script::Engine;
-using script::Value;
 
 bool OneRow(const DataSetData& ds) { return ds.kind == DataSetKind::Sql || ds.unidirectional; }
 
@@ -202,7 +201,7 @@ int32_t FieldSize(const Column& c) {
 
 // TField.Text and DisplayText: the value as the field's type shows it; a blob shows its kind,
 // upper case when it holds something, as the DB unit's TBlobField does.
-AnsiString FieldText(const Column& c, const Variant& v) {
+AnsiString FieldText(const Column& c, const Variant& v, bool display) {
     const int32_t type = FieldType(c);
     if (type == ft::kMemo || type == ft::kBlob) {
         const bool empty = v.IsNull() || v.IsEmpty();
@@ -210,6 +209,27 @@ AnsiString FieldText(const Column& c, const Variant& v) {
         return empty ? "(Blob)" : "(BLOB)";
     }
     if (v.IsNull() || v.IsEmpty()) return {};
+    switch (type) {
+        // A number field's Text takes its EditFormat, or its DisplayFormat when it has none; a
+        // date field's DisplayText its DisplayFormat; as the DB unit's fields do.
+        case ft::kSmallint:
+        case ft::kInteger:
+        case ft::kLargeint:
+        case ft::kFloat:
+        case ft::kCurrency:
+        case ft::kBCD: {
+            const std::string& format = display || c.edit_format.empty() ? c.display_format : c.edit_format;
+            if (!format.empty()) return FormatFloat(format, AsFloat(v));
+            break;
+        }
+        case ft::kDate:
+        case ft::kTime:
+        case ft::kDateTime:
+            if (display && !c.display_format.empty()) return FormatDateTime(c.display_format, AsDateTime(v));
+            break;
+        default:
+            break;
+    }
     switch (type) {
         case ft::kDate:
             return DateToStr(AsDateTime(v));
@@ -267,7 +287,7 @@ SlotAccess Slot(Engine& e, const Value& v, const ClassInfo& cls) {
     return {e, std::move(ds), &ref};
 }
 
-void RegisterValueMembers(ClassBuilder cls, const char* name_property) {
+void RegisterValueMembers(ClassBuilder cls, const char* name_property, bool ibx) {
     cls.Property(name_property, "String",
                  G([](Engine& e, const Value& v, const ClassInfo& c) { return Variant(Slot(e, v, c).Name()); }));
     cls.Property("AsString", "String", G([](Engine& e, const Value& v, const ClassInfo& c) {
@@ -343,14 +363,188 @@ void RegisterValueMembers(ClassBuilder cls, const char* name_property) {
                          }
                          Slot(e, v, c).Set(x, type);
                      }));
-    cls.Property("IsNull", "Boolean", G([](Engine& e, const Value& v, const ClassInfo& c) {
-                     const Variant value = Slot(e, v, c).Get();
-                     return value.IsNull() || value.IsEmpty();
+    auto is_null = G([](Engine& e, const Value& v, const ClassInfo& c) {
+        const Variant value = Slot(e, v, c).Get();
+        return value.IsNull() || value.IsEmpty();
+    });
+    if (!ibx) {
+        cls.Property("IsNull", "Boolean", is_null);
+        return;
+    }
+    // IBX's IsNull takes True (the value goes) and False (a NULL becomes an empty value).
+    cls.Property("IsNull", "Boolean", is_null, S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
+                     const SlotAccess slot = Slot(e, v, c);
+                     const Variant value = slot.Get();
+                     if (x.AsBoolean())
+                         slot.Set(Variant::Null());
+                     else if (value.IsNull() || value.IsEmpty())
+                         slot.Set(Variant(AnsiString()));
                  }));
 }
 
+namespace {
+
+// The XSQLVAR type and length IBX's setters give a parameter, by the DB unit's type of the way the
+// value was given; a parameter given nothing keeps what the server described.
+int SetterSqlType(int32_t data_type) {
+    switch (data_type) {
+        case ft::kString:
+            return db::sqltype::kText;
+        case ft::kSmallint:
+            return db::sqltype::kShort;
+        case ft::kInteger:
+        case ft::kBoolean:
+            return db::sqltype::kLong;
+        case ft::kLargeint:
+        case ft::kCurrency:
+            return db::sqltype::kInt64;
+        case ft::kFloat:
+            return db::sqltype::kDouble;
+        case ft::kDate:
+            return db::sqltype::kDate;
+        case ft::kTime:
+            return db::sqltype::kTime;
+        case ft::kDateTime:
+            return db::sqltype::kTimestamp;
+        default:
+            return 0;
+    }
+}
+
+int FixedLength(int sql_type) {
+    switch (sql_type) {
+        case db::sqltype::kShort:
+            return 2;
+        case db::sqltype::kLong:
+        case db::sqltype::kFloat:
+        case db::sqltype::kDate:
+        case db::sqltype::kTime:
+            return 4;
+        case db::sqltype::kInt64:
+        case db::sqltype::kDouble:
+        case db::sqltype::kTimestamp:
+        case db::sqltype::kBlob:
+        case db::sqltype::kQuad:
+            return 8;
+        case db::sqltype::kBoolean:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+// The parameter's slot and its type as TIBXSQLVAR.SQLType gives it.
+int ParamSqlType(const SlotAccess& slot) {
+    const ParamSlot& p = slot.ds->params[slot.ref->index];
+    if (p.modified && SetterSqlType(p.data_type) != 0) return SetterSqlType(p.data_type);
+    if (slot.ds->stmt && slot.ds->stmt->Prepared())
+        for (int i = 0; i < slot.ds->stmt->ParamCount(); ++i)
+            if (AsciiSameText(slot.ds->stmt->Params(i).Name(), p.name)) return slot.ds->stmt->ParamSqlType(i);
+    return 0;
+}
+
+// The dialect the dataset's connection speaks; 3 while it has none.
+int DialectOf(Engine& e, const DataSetData& ds) {
+    Value database = ds.database;
+    if (!DatabaseOf(e, database))
+        if (TransactionData* t = TransactionOf(e, ds.transaction)) database = t->default_database;
+    const DatabaseData* d = DatabaseOf(e, database);
+    return d && d->Connected() ? d->Db()->SqlDialect() : 3;
+}
+
+bool IsParam(const SlotAccess& slot) {
+    return slot.ref->kind == SlotKind::Param && slot.ref->index < slot.ds->params.size();
+}
+
+}  // namespace
+
 // IBX's TIBXSQLVAR: the SQL-typed accessors.
 void RegisterSqlVarMembers(ClassBuilder cls) {
+    // AsDate and AsTime read the whole value and write the day or the time of day alone, as IBX's
+    // do; in dialect 1, which has neither type, they write the whole value as AsDateTime does.
+    cls.Property("AsDate", "TDateTime", G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     return Variant::FromDateTime(AsDateTime(Slot(e, v, c).Get()));
+                 }),
+                 S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
+                     const SlotAccess slot = Slot(e, v, c);
+                     if (DialectOf(e, *slot.ds) < 3)
+                         return slot.Set(Variant::FromDateTime(x.AsDouble()), ft::kDateTime);
+                     slot.Set(Variant::FromDateTime(std::floor(x.AsDouble())), ft::kDate);
+                 }));
+    cls.Property("AsTime", "TDateTime", G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     return Variant::FromDateTime(AsDateTime(Slot(e, v, c).Get()));
+                 }),
+                 S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
+                     const SlotAccess slot = Slot(e, v, c);
+                     const double t = x.AsDouble();
+                     if (DialectOf(e, *slot.ds) < 3) return slot.Set(Variant::FromDateTime(t), ft::kDateTime);
+                     slot.Set(Variant::FromDateTime(std::fabs(t - std::trunc(t))), ft::kTime);
+                 }));
+    cls.Property("AsShort", "SmallInt", G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     return static_cast<int32_t>(static_cast<int16_t>(AsInteger(Slot(e, v, c).Get())));
+                 }),
+                 S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
+                     Slot(e, v, c).Set(Variant(static_cast<int32_t>(static_cast<int16_t>(x.AsInteger()))),
+                                       ft::kSmallint);
+                 }));
+    cls.Property("AsTrimString", "String", G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     return TrimRight(AsString(Slot(e, v, c).Get()));
+                 }),
+                 S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
+                     Slot(e, v, c).Set(Variant(TrimRight(VarToStr(x))), ft::kString);
+                 }));
+    cls.Property("IsNullable", "Boolean", G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     // The server describes every input parameter as taking NULL.
+                     const Column* col = Slot(e, v, c).Col();
+                     return col ? col->nullable : true;
+                 }));
+    cls.Property("SQLType", "Integer", G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     const SlotAccess slot = Slot(e, v, c);
+                     if (const Column* col = slot.Col()) return col->sql_type;
+                     return IsParam(slot) ? ParamSqlType(slot) : 0;
+                 }));
+    cls.Property("Size", "Integer", G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     const SlotAccess slot = Slot(e, v, c);
+                     if (const Column* col = slot.Col()) return col->length;
+                     if (!IsParam(slot)) return 0;
+                     // A text given takes its own length, as IBX's AsString sets it.
+                     const int type = ParamSqlType(slot);
+                     const ParamSlot& p = slot.ds->params[slot.ref->index];
+                     if (type == db::sqltype::kText || type == db::sqltype::kVarying)
+                         return p.modified ? static_cast<int>(AsString(p.value).size()) : 0;
+                     return FixedLength(type);
+                 }));
+    cls.Property("Modified", "Boolean", G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     const SlotAccess slot = Slot(e, v, c);
+                     return IsParam(slot) && slot.ds->params[slot.ref->index].modified;
+                 }),
+                 S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
+                     const SlotAccess slot = Slot(e, v, c);
+                     if (IsParam(slot)) slot.ds->params[slot.ref->index].modified = x.AsBoolean();
+                 }));
+    // A blob's (or any value's) bytes from and to a file, the name through the path map.
+    cls.Method("procedure LoadFromFile(const FileName: String)", H([](Call& c) {
+                   const std::string name = c.args[0].AsString();
+                   const std::string path = MapFileName(name);
+                   std::ifstream in(path, std::ios::binary);
+                   if (path.empty() || !in)
+                       throw script::ScriptError("Cannot open file \"" + name + "\". " +
+                                                     (path.empty() ? std::string("The system cannot find the path "
+                                                                                 "specified")
+                                                                   : std::string(std::strerror(errno))),
+                                                 "EFOpenError");
+                   std::ostringstream bytes;
+                   bytes << in.rdbuf();
+                   Slot(c.engine, c.instance, *c.cls).Set(Variant(AnsiString(bytes.str())), ft::kBlob);
+               }));
+    cls.Method("procedure SaveToFile(const FileName: String)", H([](Call& c) {
+                   const std::string name = c.args[0].AsString();
+                   const std::string path = MapFileName(name);
+                   const std::string bytes = AsString(Slot(c.engine, c.instance, *c.cls).Get());
+                   std::string error = "The system cannot find the path specified";
+                   if (path.empty() || !ReplaceFile(path, bytes, &error))
+                       throw script::ScriptError("Cannot create file \"" + name + "\". " + error, "EFCreateError");
+               }));
     for (const char* name : {"AsInt64", "AsLong"}) {
         const bool wide = std::string_view(name) == "AsInt64";
         cls.Property(name, wide ? "Int64" : "Integer", G([wide](Engine& e, const Value& v, const ClassInfo& c) {
@@ -389,12 +583,41 @@ void RegisterFieldClasses(Engine& e) {
     field.Property("Text", "String", G([](Engine& e2, const Value& v, const ClassInfo& c) {
                        const SlotAccess slot = Slot(e2, v, c);
                        const Column* col = slot.Col();
-                       return col ? FieldText(*col, slot.Get()) : AsString(slot.Get());
+                       return col ? FieldText(*col, slot.Get(), false) : AsString(slot.Get());
                    }),
                    S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
                        Slot(e2, v, c).Set(Variant(VarToStr(x)));
                    }));
     field.Method("procedure Clear", H([](Call& c) { Slot(c.engine, c.instance, *c.cls).Set(Variant::Null()); }));
+    for (auto [name, member] :
+         {std::pair{"DisplayFormat", &Column::display_format}, std::pair{"EditFormat", &Column::edit_format}})
+        field.Property(name, "String", G([member = member](Engine& e2, const Value& v, const ClassInfo& c) {
+                           const Column* col = Slot(e2, v, c).Col();
+                           return col ? col->*member : std::string();
+                       }),
+                       S([member = member](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+                           if (Column* col = Slot(e2, v, c).MutableCol()) col->*member = VarToStr(x);
+                       }));
+    for (auto [name, member] : {std::pair{"ReadOnly", &Column::read_only}, std::pair{"Visible", &Column::visible}})
+        field.Property(name, "Boolean", G([member = member](Engine& e2, const Value& v, const ClassInfo& c) {
+                           const Column* col = Slot(e2, v, c).Col();
+                           return col ? col->*member : member == &Column::visible;
+                       }),
+                       S([member = member](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+                           if (Column* col = Slot(e2, v, c).MutableCol()) col->*member = x.AsBoolean();
+                       }));
+    // OldValue: the row's value as it was before the edit (Null for a row being inserted);
+    // NewValue: the value the field holds now.
+    field.Property("OldValue", "Variant", G([](Engine& e2, const Value& v, const ClassInfo& c) {
+                       const SlotAccess slot = Slot(e2, v, c);
+                       if (slot.ds->state == DsState::Insert) return Variant::Null();
+                       const Row* row = CurrentRow(*slot.ds);
+                       return row && slot.ref->index < row->values.size() ? row->values[slot.ref->index]
+                                                                          : Variant::Null();
+                   }));
+    field.Property("NewValue", "Variant",
+                   G([](Engine& e2, const Value& v, const ClassInfo& c) { return Slot(e2, v, c).Get(); }),
+                   S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) { Slot(e2, v, c).Set(x); }));
     field.Property("AsLargeInt", "Int64",
                    G([](Engine& e2, const Value& v, const ClassInfo& c) { return AsInt64(Slot(e2, v, c).Get()); }),
                    S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
@@ -473,8 +696,16 @@ void RegisterFieldClasses(Engine& e) {
                    S([param_slot](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
                        param_slot(e2, v, c).data_type = x.AsInteger();
                    }));
+    // A query's parameters are inputs, a procedure's its inputs and outputs, as IBX makes them.
+    param.Property("ParamType", "TParamType", G([param_slot](Engine& e2, const Value& v, const ClassInfo& c) {
+                       const ParamSlot& p = param_slot(e2, v, c);
+                       return p.param_type >= 0 ? p.param_type : p.output ? int32_t{2} : int32_t{1};
+                   }),
+                   S([param_slot](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+                       param_slot(e2, v, c).param_type = x.AsInteger();
+                   }));
     auto sqlvar = e.AddClass("TIBXSQLVAR", "TObject");
-    RegisterValueMembers(sqlvar, "Name");
+    RegisterValueMembers(sqlvar, "Name", true);
     RegisterSqlVarMembers(sqlvar);
 
     // ---- the lists: TFields of a dataset, TParams of a query or procedure, TIBXSQLDA of a TIBSQL's

@@ -21,12 +21,6 @@
 
 namespace orvix::scriptclasses {
 
-using script::Call;
-using script::ClassBuilder;
-using script::ClassInfo;
-using script::Engine;
-using script::Value;
-
 void RegisterSqlClass(Engine& e, Session& session) {
     // ---- TIBSQL
     auto sql = e.AddClass("TIBSQL", "TComponent");

@@ -192,8 +192,14 @@ TEST_F(ScriptDatabase, StoredProcedureRunsAndOpens) {
   WriteLn(P.ParamByName('WYNIK').AsInteger, ' ', P.ParamByName('OPIS').AsString, ' ', P.Params.Count);
   P.Open;
   while not P.Eof do begin Write(P.FieldByName('WYNIK').AsInteger, ' '); P.Next; end;
-  WriteLn;)");
-    EXPECT_EQ("8 suma 4\n8 2 \n", RunScript(engine_, script));
+  WriteLn;
+  WriteLn(P.ParamByName('A').ParamType = ptInput, ' ', P.ParamByName('WYNIK').ParamType = ptOutput, ' ',
+    Ord(P.ParamByName('OPIS').ParamType));
+  Q.SQL.Text := 'select 1 from RDB$DATABASE where 1 = :X';
+  WriteLn(Q.ParamByName('X').ParamType = ptInput);
+  Q.ParamByName('X').ParamType := ptInputOutput;
+  WriteLn(Q.Params[0].ParamType = ptInputOutput);)");
+    EXPECT_EQ("8 suma 4\n8 2 \nTRUE TRUE 2\nTRUE\nTRUE\n", RunScript(engine_, script));
 }
 
 // IBX's errors where a script misuses the classes, the DB unit's for datasets and fields, and the

@@ -65,17 +65,25 @@ const std::map<std::string, PathCase> kCases = {
      {"Pic := TPicture.Create; Pic.Bitmap.Width := 4; Pic.Bitmap.Height := 1; Pic.SaveToFile(P + 'obraz.png'); "
       "Pic.Free;",
       false}},
+    {"TIBXSQLVAR.SaveToFile",
+     {"DS := TIBDataSet.Create(nil); DS.SelectSQL.Text := 'select 1 from T where A = :A'; "
+      "DS.ParamByName('A').AsString := 'parametr'; DS.ParamByName('A').SaveToFile(P + 'parametr.bin'); DS.Free;",
+      false}},
+    {"TIBXSQLVAR.LoadFromFile",
+     {"DS := TIBDataSet.Create(nil); DS.SelectSQL.Text := 'select 1 from T where A = :A'; "
+      "DS.ParamByName('A').LoadFromFile(P + 'parametr.bin'); WriteLn(DS.ParamByName('A').AsString); DS.Free;",
+      true}},
     {"TPicture.LoadFromFile",
      {"Pic := TPicture.Create; Pic.LoadFromFile(P + 'obraz.png'); WriteLn(Pic.Bitmap.Width); Pic.Free;", true}},
 };
 
 // The files each root must hold once every case ran.
 const char* const kWritten[] = {"katalog/pod",    "lista.txt", "strumien.bin", "plik.txt",
-                                "ustawienia.ini", "obraz.bmp", "obraz.png"};
+                                "ustawienia.ini", "obraz.bmp", "obraz.png",    "parametr.bin"};
 
 std::string Program(const std::string& root, const char* body) {
     return "var L: TStringList; M: TMemoryStream; F: TFileStream; I: TIniFile; B: TBitmap; Pic: TPicture; "
-           "P: String;\nbegin\nP := '" +
+           "DS: TIBDataSet; P: String;\nbegin\nP := '" +
            root + "';\n" + body + "\nend.";
 }
 
@@ -116,7 +124,8 @@ TEST(ScriptPathMapping, EveryRoutineTakingAFileNameMapsItsDriveAndShare) {
     const std::map<std::string, std::string> want_read = {{"TStrings.LoadFromFile", "zażółć\r\n"},
                                                           {"TMemoryStream.LoadFromFile", "10\n"},
                                                           {"TGraphic.LoadFromFile", "3\n"},
-                                                          {"TPicture.LoadFromFile", "4\n"}};
+                                                          {"TPicture.LoadFromFile", "4\n"},
+                                                          {"TIBXSQLVAR.LoadFromFile", "parametr\n"}};
     for (const char* root : {"X:\\raporty\\", "\\\\serwer\\udzial\\raporty\\"}) {
         SCOPED_TRACE(root);
         const fs::path local = (root[0] == 'X' ? drive : share) / "raporty";
