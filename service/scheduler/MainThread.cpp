@@ -431,7 +431,8 @@ void ThMainThread::CheckTimeLimits(TDateTime now) {
     std::lock_guard lock(zadania_.Lock());
     for (auto& worker : zadania_.Workers()) {
         TDateTime start = worker->StartTime();
-        if (start <= kMinStart || worker->Timeout() <= 0 || worker->Abandoned()) continue;
+        // The limit is the work's: a run whose own end is decided only waits to write it.
+        if (start <= kMinStart || worker->Timeout() <= 0 || worker->Abandoned() || worker->OwnEndDecided()) continue;
         TDateTime limit = start + worker->Timeout() / 1440.0;
         bool asked = worker->IsTerminating();
         if ((now > limit && !asked) || (now > limit + worker->Grace() / 86400.0 && asked))
@@ -880,6 +881,14 @@ void ThMainThread::Kill(int task_id, int grace) {
             return;
         }
         step = 6;
+        if (!found->ClaimEnd(thWokerBase::EndBy::kKill)) {
+            // Its work ended first, and its own end is being written (or waits for the database):
+            // a run has one end, so the kill writes none.
+            Log("Kill(" + std::to_string(task_id) +
+                    std::string("): zadanie zakończyło już pracę, zapisywany jest jego wynik"_w),
+                EventType::Warning);
+            return;
+        }
         KilledRun run = DescribeKilledRun(*found);
         step = 7;
         AbandonWorker(*found);
