@@ -19,8 +19,8 @@
 #include "platform/rtl/Clock.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
+#include "service/module/KeptEnds.h"
 #include "service/scheduler/DbWatchdog.h"
-#include "service/scheduler/KeptEnds.h"
 #include "service/scheduler/Lista.h"
 #include "service/scheduler/ListaZadan.h"
 

@@ -8,8 +8,8 @@
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
+#include "service/module/KeptEnds.h"
 #include "service/module/TaskTypes.h"
-#include "service/scheduler/KeptEnds.h"
 #include "tests/support/ServiceProcess.h"
 
 using namespace orvix;

@@ -1,4 +1,4 @@
-#include "service/scheduler/KeptEnds.h"
+#include "service/module/KeptEnds.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,11 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFolder = ".orvix-ends";
+constexpr const char* kEndsFolder = ".orvix-ends";
 
-std::atomic<uint64_t> g_serial{0};
+std::atomic<uint64_t> g_end_serial{0};
 
-unsigned long long OwnStart() {
+unsigned long long ThisProcessStart() {
     static const unsigned long long start = [] {
         ProcessStat stat;
         return ReadProcessStat(::getpid(), stat) ? stat.start_ticks : 0ULL;
@@ -38,14 +38,14 @@ unsigned long long OwnStart() {
     return start;
 }
 
-fs::path Folder(const TConfig& config) {
+fs::path EndsFolder(const TConfig& config) {
     const fs::path dir = LocalPath(config.DIR);
-    return dir.empty() ? fs::path() : dir / kFolder;
+    return dir.empty() ? fs::path() : dir / kEndsFolder;
 }
 
 // The folder is taken only as this account made it: a folder of its own that nobody else may write
 // to, not a link to one elsewhere.
-bool OwnFolder(const fs::path& folder, bool create, std::string* error) {
+bool OwnEndsFolder(const fs::path& folder, bool create, std::string* error) {
     if (folder.empty()) {
         if (error) *error = "no working folder (DIR)";
         return false;
@@ -67,7 +67,7 @@ bool OwnFolder(const fs::path& folder, bool create, std::string* error) {
 }
 
 // Texts go on one line each: line ends, control bytes and the separators as %XX.
-std::string Escape(std::string_view text) {
+std::string EscapeField(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -83,7 +83,7 @@ std::string Escape(std::string_view text) {
     return out;
 }
 
-bool Unescape(std::string_view text, std::string& out) {
+bool UnescapeField(std::string_view text, std::string& out) {
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
@@ -101,18 +101,18 @@ bool Unescape(std::string_view text, std::string& out) {
 }
 
 template <class Number>
-bool ParseNumber(std::string_view text, Number& out) {
+bool ParseField(std::string_view text, Number& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-std::string DoubleText(double value) {
+std::string StampText(double value) {
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return ec == std::errc() ? std::string(buffer, end) : "0";
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
+std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> fields;
     size_t start = 0;
     for (;;) {
@@ -123,28 +123,30 @@ std::vector<std::string_view> Fields(std::string_view line) {
     }
 }
 
-std::string RecordText(const TConfig& config, const TKeptEnd& end) {
+std::string EndRecordText(const TConfig& config, const TKeptEnd& end) {
     std::ostringstream text;
     text << "pid=" << end.pid << "\nstart=" << end.process_start << "\nserial=" << end.serial
-         << "\ndatabase=" << Escape(DatabaseName(config)) << "\nwhat=" << Escape(end.what)
-         << "\nfailure=" << static_cast<int>(end.failure) << "\ntask=" << end.task_id << "\nname=" << Escape(end.name)
-         << "\ntext=" << Escape(end.text) << "\nbegun=" << (end.begun ? 1 : 0) << "\n";
+         << "\ndatabase=" << EscapeField(DatabaseName(config)) << "\nwhat=" << EscapeField(end.what)
+         << "\nfailure=" << static_cast<int>(end.failure) << "\ntask=" << end.task_id
+         << "\nname=" << EscapeField(end.name) << "\ntext=" << EscapeField(end.text)
+         << "\nbegun=" << (end.begun ? 1 : 0) << "\n";
     for (const TKeptEnd::Step& step : end.steps) {
         const TEndWrite& w = step.write;
         text << "step=" << step.number << "," << static_cast<int>(w.kind) << "," << w.task_id << "," << w.number << ","
-             << w.run_id << "," << DoubleText(w.at) << "," << Escape(w.text) << "," << Escape(w.full_text) << "\n";
+             << w.run_id << "," << StampText(w.at) << "," << EscapeField(w.text) << "," << EscapeField(w.full_text)
+             << "\n";
     }
     text << "end=1\n";  // a record that lacks it is not whole
     return text.str();
 }
 
-bool ParseStep(std::string_view line, TKeptEnd::Step& step) {
-    const std::vector<std::string_view> f = Fields(line);
+bool ParseEndStep(std::string_view line, TKeptEnd::Step& step) {
+    const std::vector<std::string_view> f = SplitFields(line);
     int kind = 0;
-    if (f.size() != 8 || !ParseNumber(f[0], step.number) || !ParseNumber(f[1], kind) ||
-        !ParseNumber(f[2], step.write.task_id) || !ParseNumber(f[3], step.write.number) ||
-        !ParseNumber(f[4], step.write.run_id) || !ParseNumber(f[5], step.write.at) ||
-        !Unescape(f[6], step.write.text) || !Unescape(f[7], step.write.full_text))
+    if (f.size() != 8 || !ParseField(f[0], step.number) || !ParseField(f[1], kind) ||
+        !ParseField(f[2], step.write.task_id) || !ParseField(f[3], step.write.number) ||
+        !ParseField(f[4], step.write.run_id) || !ParseField(f[5], step.write.at) ||
+        !UnescapeField(f[6], step.write.text) || !UnescapeField(f[7], step.write.full_text))
         return false;
     if (kind < static_cast<int>(TEndWrite::Kind::kLog) || kind > static_cast<int>(TEndWrite::Kind::kReleaseLock))
         return false;
@@ -153,7 +155,7 @@ bool ParseStep(std::string_view line, TKeptEnd::Step& step) {
 }
 
 // The record's text, read only from a regular file of this account's, never through a link.
-bool ReadOwnFile(const fs::path& path, std::string& text) {
+bool ReadOwnRecord(const fs::path& path, std::string& text) {
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
@@ -168,9 +170,9 @@ bool ReadOwnFile(const fs::path& path, std::string& text) {
     }
 }
 
-bool ParseRecord(const fs::path& path, std::string& record_database, TKeptEnd& end) {
+bool ParseEndRecord(const fs::path& path, std::string& record_database, TKeptEnd& end) {
     std::string text;
-    if (!ReadOwnFile(path, text)) return false;
+    if (!ReadOwnRecord(path, text)) return false;
     std::map<std::string, std::string, std::less<>> values;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -179,7 +181,7 @@ bool ParseRecord(const fs::path& path, std::string& record_database, TKeptEnd& e
         const std::string key = line.substr(0, eq);
         if (key == "step") {
             TKeptEnd::Step step;
-            if (!ParseStep(std::string_view(line).substr(eq + 1), step)) return false;
+            if (!ParseEndStep(std::string_view(line).substr(eq + 1), step)) return false;
             end.steps.push_back(std::move(step));
         } else {
             values[key] = line.substr(eq + 1);
@@ -194,10 +196,10 @@ bool ParseRecord(const fs::path& path, std::string& record_database, TKeptEnd& e
                       *what = get("what"), *fail = get("failure"), *task = get("task"), *name = get("name"),
                       *error = get("text"), *begun_text = get("begun");
     if (!get("end") || !pid || !start || !serial || !db || !what || !fail || !task || !name || !error || !begun_text ||
-        !ParseNumber(*pid, end.pid) || !ParseNumber(*start, end.process_start) || !ParseNumber(*serial, end.serial) ||
-        !Unescape(*db, record_database) || !Unescape(*what, end.what) || !ParseNumber(*fail, failure) ||
-        !ParseNumber(*task, end.task_id) || !Unescape(*name, end.name) || !Unescape(*error, end.text) ||
-        !ParseNumber(*begun_text, begun) || end.pid <= 0)
+        !ParseField(*pid, end.pid) || !ParseField(*start, end.process_start) || !ParseField(*serial, end.serial) ||
+        !UnescapeField(*db, record_database) || !UnescapeField(*what, end.what) || !ParseField(*fail, failure) ||
+        !ParseField(*task, end.task_id) || !UnescapeField(*name, end.name) || !UnescapeField(*error, end.text) ||
+        !ParseField(*begun_text, begun) || end.pid <= 0)
         return false;
     if (failure < 0 || failure > static_cast<int>(TKeptEnd::Failure::kKillImport)) return false;
     end.failure = static_cast<TKeptEnd::Failure>(failure);
@@ -206,7 +208,7 @@ bool ParseRecord(const fs::path& path, std::string& record_database, TKeptEnd& e
     return true;
 }
 
-bool ProcessRuns(pid_t pid, unsigned long long start) {
+bool EndKeeperRuns(pid_t pid, unsigned long long start) {
     ProcessStat stat;
     return ReadProcessStat(pid, stat) && stat.state != 'Z' && stat.start_ticks == start;
 }
@@ -214,18 +216,18 @@ bool ProcessRuns(pid_t pid, unsigned long long start) {
 }  // namespace
 
 bool SaveKeptEnd(const TConfig& config, TKeptEnd& end, std::string* error) {
-    const fs::path folder = Folder(config);
-    if (!OwnFolder(folder, true, error)) return false;
+    const fs::path folder = EndsFolder(config);
+    if (!OwnEndsFolder(folder, true, error)) return false;
     const bool first = end.record.empty();
     if (first) {
         if (end.pid == 0) {
             end.pid = ::getpid();
-            end.process_start = OwnStart();
-            end.serial = ++g_serial;
+            end.process_start = ThisProcessStart();
+            end.serial = ++g_end_serial;
         }
         end.record = (folder / (std::to_string(end.pid) + "-" + std::to_string(end.serial))).string();
     }
-    if (ReplaceFile(end.record, RecordText(config, end), error, 0600)) return true;
+    if (ReplaceFile(end.record, EndRecordText(config, end), error, 0600)) return true;
     if (first) end.record.clear();  // nothing was written down
     return false;
 }
@@ -238,10 +240,10 @@ void ForgetKeptEnd(TKeptEnd& end) {
 
 std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector<std::string>* passed_over) {
     std::vector<TKeptEnd> ends;
-    const fs::path folder = Folder(config);
+    const fs::path folder = EndsFolder(config);
     std::string error;
     if (folder.empty() || !fs::exists(fs::symlink_status(folder))) return ends;
-    if (!OwnFolder(folder, false, &error)) {
+    if (!OwnEndsFolder(folder, false, &error)) {
         if (passed_over) passed_over->push_back(error);
         return ends;
     }
@@ -252,11 +254,11 @@ std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector
         if (name.find(".~") != std::string::npos) continue;  // a writer's temporary file
         TKeptEnd end;
         std::string record_database;
-        if (!ParseRecord(entry.path(), record_database, end)) {
+        if (!ParseEndRecord(entry.path(), record_database, end)) {
             if (passed_over) passed_over->push_back(entry.path().string());
             continue;
         }
-        if (record_database == database && !ProcessRuns(end.pid, end.process_start)) {
+        if (record_database == database && !EndKeeperRuns(end.pid, end.process_start)) {
             end.left_by_dead = true;
             ends.push_back(std::move(end));
         }
