@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
@@ -195,4 +197,65 @@ TEST_F(DeadProcessEndsTest, AWriteUnderWayWhenTheProcessDiedIsMadeOnlyIfItIsNotM
     EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE ID = 4 AND OSTATNIKONIEC IS NOT NULL"));
     // None of them was left running: no run was closed as interrupted.
     EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM ZWLOG WHERE INFO STARTING WITH 'Przerwanie'"));
+}
+
+// What lies in the folder of kept ends is taken only as the service made it: its own folder, its own
+// regular files, never through a link; anything else is passed over and named in the log.
+TEST_F(DeadProcessEndsTest, OnlyTheServicesOwnRecordsInItsOwnFolderAreWritten) {
+    namespace fs = std::filesystem;
+    InsertTask({.id = 1, .name = "Nocne"});
+    const fs::path folder = dir_ / ".orvix-ends";
+    const fs::path elsewhere = dir_ / "elsewhere";
+    TKeptEnd end;
+    end.what = "wynik zadania 1";
+    end.task_id = 1;
+    end.steps.push_back({0, TEndWrite::Log(1, "Obcy zapis", "", kLogInfo, -1, clock_->Now())});
+    Keep(end);
+    ASSERT_EQ(1u, RecordsIn(folder));
+    const fs::path record = fs::directory_iterator(folder)->path();
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool taken = false;
+    };
+    const Case kCases[] = {
+        {"the folder a link to one with a record",
+         [&] {
+             fs::rename(folder, elsewhere);
+             fs::create_directory_symlink(elsewhere, folder);
+         }},
+        {"a record that is a link",
+         [&] {
+             fs::create_directory(elsewhere);
+             fs::rename(record, elsewhere / "record");
+             fs::create_symlink(elsewhere / "record", record);
+         }},
+        {"a record of another account", [&] { ASSERT_EQ(0, ::chown(record.c_str(), 54321, 54321)); }},
+        {"a folder others may write to",
+         [&] { fs::permissions(folder, fs::perms::owner_all | fs::perms::others_all); }},
+        // Last: the record is written and goes.
+        {"as the service made it", [] {}, true},
+    };
+    std::string original;
+    {
+        std::ifstream in(record, std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        fs::remove_all(elsewhere, ec);
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        std::ofstream(record, std::ios::binary) << original;
+        c.plant();
+        sink_ = std::make_shared<MemorySink>();
+        StartScheduler();
+        ASSERT_TRUE(WaitLoaded());
+        EXPECT_EQ(c.taken ? 1u : 0u, RowsStartingWith(Log(1), "Obcy zapis"));
+        EXPECT_EQ(c.taken ? 0u : 1u,
+                  EventLogCount(Utf8ToWin1250("Pominięto zachowane zakończenie, które nie jest plikiem usługi: ")));
+        StopScheduler();
+    }
 }
