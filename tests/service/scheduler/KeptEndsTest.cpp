@@ -1,7 +1,6 @@
 // The ends of runs the service keeps while its database is away, and a service process that dies
 // while it keeps them: what the next start writes, and that it writes each once.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -112,15 +111,10 @@ protected:
         if (IsSkipped()) return;
         config_.ini_file = ini_;
         ASSERT_TRUE(ReadWorkerIni(config_));
-        // A process that has ended: its pid runs nothing of its own any more.
-        const pid_t child = ::fork();
-        if (child == 0) ::_exit(0);
-        ASSERT_GT(child, 0);
-        ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
-        dead_pid_ = child;
     }
     void Keep(TKeptEnd end) {
-        end.pid = dead_pid_;
+        // A process that has ended, whose pid runs another process now: this one, which started later.
+        end.pid = ::getpid();
         end.process_start = 1;
         end.serial = ++serial_;
         std::string error;
@@ -132,7 +126,6 @@ protected:
     }
 
     TConfig config_;
-    pid_t dead_pid_ = 0;
     uint64_t serial_ = 0;
 };
 
