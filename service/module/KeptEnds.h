@@ -36,6 +36,7 @@ struct TKeptEnd {
     // record was last written, so a process that died then may have made it.
     std::string record;
     bool begun = false;
+    bool record_refused = false;  // it could not be written down: not tried again while kept
     // Left by a process that died: its first step, when begun, is made only if it is not made yet.
     bool left_by_dead = false;
     // The process that kept it first and its place there: the record's name and the order in which

@@ -348,15 +348,17 @@ void ThMainThread::WriteEnd(TKeptEnd end) {
 
 void ThMainThread::SaveRecord(TKeptEnd& end) {
     std::string error;
-    if (!SaveKeptEnd(config_, end, &error))
-        Log(std::string("Nie zapisano w katalogu roboczym zachowanego zakończenia: "_w) + end.what + " (" + error +
-                std::string("); przepadnie, jeśli proces usługi przestanie działać"_w),
-            EventType::Warning);
+    if (SaveKeptEnd(config_, end, &error)) return;
+    // Tried every second while the database is away: a folder that refuses it is named once.
+    end.record_refused = end.record.empty();
+    Log(std::string("Nie zapisano w katalogu roboczym zachowanego zakończenia: "_w) + end.what + " (" + error +
+            std::string("); przepadnie, jeśli proces usługi przestanie działać"_w),
+        EventType::Warning);
 }
 
 void ThMainThread::RecordKeptEnds() {
     for (TKeptEnd& end : kept_ends_)
-        if (end.record.empty()) SaveRecord(end);
+        if (end.record.empty() && !end.record_refused) SaveRecord(end);
 }
 
 bool ThMainThread::WriteKeptEnds() {

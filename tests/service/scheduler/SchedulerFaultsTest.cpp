@@ -2,6 +2,7 @@
 // service runs: what an administrator meets when the server restarts or the link fails.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -257,6 +258,28 @@ TEST_F(RunEndTest, ARunThatEndsWhileTheServerIsAwayIsWrittenOnceItIsBack) {
     EXPECT_TRUE(WaitEventLog(
         Utf8ToWin1250("Po przywróceniu połączenia z bazą danych zapisano: zakończenie zadania \"Nocne\" (ID 1)")));
     EXPECT_EQ(0u, scheduler_->KeptEnds());
+}
+
+// A working folder whose folder of kept ends is not the service's own (here a link): the ends are kept
+// in memory alone, which the log says once for each, however often the database is tried meanwhile.
+TEST_F(RunEndTest, EndsThatCannotBeWrittenDownAreNamedOnceAndWrittenWhenTheServerIsBack) {
+    const std::filesystem::path elsewhere = dir_ / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, dir_ / ".orvix-ends");
+    InsertRunAndFollowUp();
+    StartRun();
+    conn_.reset();
+    server_->Stop();
+    ReleaseDeafModules();
+    const std::string not_written_down = Utf8ToWin1250("Nie zapisano w katalogu roboczym zachowanego zakończenia: ");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(not_written_down) == 2; }));
+    // A second and more of passes: the database is tried again meanwhile.
+    ASSERT_TRUE(scheduler_->WaitPasses(30, kWaitMs));
+    EXPECT_EQ(2u, EventLogCount(not_written_down));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    server_->Start();
+    Reconnect();
+    ExpectOwnEnd();
 }
 
 TEST_F(RunEndTest, ARunThatEndsAfterTheServerCameBackWritesItsOwnResult) {
