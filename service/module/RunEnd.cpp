@@ -15,6 +15,12 @@ void ApplyEndWrite(TdmBase& module, const TEndWrite& write) {
         case TEndWrite::Kind::kMessage:
             module.UtworzWiadomosc(module.AdminGroup(), -1, write.number, write.text, write.full_text);
             break;
+        case TEndWrite::Kind::kEvents:
+            module.WyslijZdarzenia(write.text);
+            break;
+        case TEndWrite::Kind::kReleaseLock:
+            module.UsunBlokade(write.number);
+            break;
     }
 }
 

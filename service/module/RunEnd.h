@@ -14,12 +14,12 @@ namespace orvix {
 class TdmBase;
 
 struct TEndWrite {
-    enum class Kind { kLog, kState, kMessage };
+    enum class Kind { kLog, kState, kMessage, kEvents, kReleaseLock };
     Kind kind = Kind::kLog;
     int task_id = 0;
-    AnsiString text;       // kLog: INFO; kState: OSTATNIKOMUNIKAT; kMessage: the subject
+    AnsiString text;       // kLog: INFO; kState: OSTATNIKOMUNIKAT; kMessage: the subject; kEvents: the names
     AnsiString full_text;  // kLog: INFOFUL; kMessage: the body
-    int number = 0;        // kLog: TYPLOG; kState: the state kind; kMessage: the priority
+    int number = 0;        // kLog: TYPLOG; kState: the state kind; kMessage: the priority; kReleaseLock: the lock
     int run_id = -1;       // kLog: IDURUCHOMIENIA
     TDateTime at = 0;      // kLog, kState: when it happened (0: the time of the write)
 
@@ -39,6 +39,9 @@ struct TEndWrite {
     static TEndWrite Message(int priority, AnsiString subject, AnsiString body) {
         return {.kind = Kind::kMessage, .text = std::move(subject), .full_text = std::move(body), .number = priority};
     }
+    // Database events, comma-separated (a follow-up's start).
+    static TEndWrite Events(AnsiString names) { return {.kind = Kind::kEvents, .text = std::move(names)}; }
+    static TEndWrite ReleaseLock(int lock_id) { return {.kind = Kind::kReleaseLock, .number = lock_id}; }
 };
 
 // Raises what the module's write raises.

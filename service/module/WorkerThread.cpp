@@ -244,6 +244,11 @@ void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
     if (thread_.joinable()) thread_.detach();
 }
 
+bool thWokerBase::ClaimEnd(EndBy by) {
+    int none = 0;
+    return end_by_.compare_exchange_strong(none, static_cast<int>(by)) || none == static_cast<int>(by);
+}
+
 void thWokerBase::CancelWork(const std::function<void(int64_t attachment_id)>& cancel_running) {
     std::lock_guard lock(module_mutex_);
     if (!module_ || !in_work_) return;
@@ -282,12 +287,12 @@ bool thWokerBase::WaitForAllThreads(int timeout_ms) {
 }
 
 void thWokerBase::PostEnd(int result) {
-    if (abandoned_) return;
+    if (abandoned_ || !ClaimEnd(EndBy::kWorker)) return;
     PostThreadMessage(params_.scheduler, kWmWorkerEnded, PackTaskWorker(params_.IdZadania, serial_), result);
 }
 
 void thWokerBase::PostException(const AnsiString& text) {
-    if (abandoned_) return;
+    if (abandoned_ || !ClaimEnd(EndBy::kWorker)) return;
     try {
         Atom atom = GlobalAddAtom(text.substr(0, 255));
         if (atom == 0) return;
@@ -418,6 +423,7 @@ bool thWokerBase::PublishConnection(TdmBase& module) {
 int thWokerBase::RunModule(TdmBase& module, std::string& mark) {
     mark = "before SprawdzKonfiguracje()";
     if (!module.SprawdzKonfiguracje()) {
+        if (!ClaimEnd(EndBy::kWorker)) return kResultError;
         WriteEnd(module, TEndWrite::Log(params_.IdZadania, "Nieprawidlowa konfiguracja zadania " + quoted_name_,
                                         module.KonfiguracjaKomunikat(), kLogWarning, -1, Clock().Now()));
         if (!abandoned_) WyslijWiadomosci(module);
@@ -439,8 +445,9 @@ int thWokerBase::RunModule(TdmBase& module, std::string& mark) {
         }
     }
     module.Debug("After DoWork");
-    // A killed run's late report is dropped: the scheduler has closed it already.
-    if (!abandoned_) Report(module, result);
+    // The run's end is decided here, whatever the report then waits for; a killed run's late report
+    // is dropped: the scheduler has closed it already.
+    if (!abandoned_ && ClaimEnd(EndBy::kWorker)) Report(module, result);
     return result;
 }
 

@@ -151,6 +151,13 @@ public:
     // attachment. Call on the thread that resumed the worker.
     void Abandon(const std::function<void()>& drop_attachments = {});
     bool Abandoned() const { return abandoned_.load(); }
+    // A run has one end: the worker's own, decided when its work is over (its result, its error),
+    // or the forced end of a kill. The first to claim it writes it; the other writes nothing. True
+    // when the end is (now) the caller's.
+    enum class EndBy { kWorker = 1, kKill = 2 };
+    bool ClaimEnd(EndBy by);
+    // The worker's own end is decided: it is written, or waits for the database.
+    bool OwnEndDecided() const { return end_by_.load() == static_cast<int>(EndBy::kWorker); }
     int64_t ModuleConnectionId() const { return connection_id_.load(); }
     // The writes of the run's end that the database could not take (it was away, on the run's
     // connection and on a new one), in order; the scheduler takes them when the run has ended.
@@ -191,6 +198,7 @@ private:
     uint32_t serial_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> abandoned_{false};
+    std::atomic<int> end_by_{0};  // an EndBy once claimed
     std::atomic<TDateTime> start_time_{0};
     std::atomic<TDateTime> stop_time_{0};
     std::atomic<int64_t> connection_id_{-1};

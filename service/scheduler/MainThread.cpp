@@ -171,11 +171,19 @@ void ThMainThread::Execute() {
         }
     }
     watchdog_.reset();
-    // The database did not answer at the last attempt: these are lost with the process, and the
-    // next start closes their runs as interrupted.
-    for (const KeptEnd& end : kept_ends_)
-        Log(std::string("Brak połączenia z bazą danych przy zatrzymaniu usługi, nie zapisano: "_w) + end.what,
-            EventType::Error);
+    // The database did not answer at the last attempt: the next start writes these from the working
+    // folder; one that could not be written down there is lost, and its run closed as interrupted.
+    RecordKeptEnds();
+    for (const TKeptEnd& end : kept_ends_) {
+        if (end.record.empty())
+            Log(std::string("Brak połączenia z bazą danych przy zatrzymaniu usługi, nie zapisano: "_w) + end.what,
+                EventType::Error);
+        else
+            Log(std::string("Brak połączenia z bazą danych przy zatrzymaniu usługi, zachowano do zapisania przy "
+                            "następnym uruchomieniu: "_w) +
+                    end.what,
+                EventType::Warning);
+    }
     kept_ends_.clear();
     kept_count_ = 0;
     // The final stop runs on the main thread; with no worker there is nothing to hand over.
@@ -327,24 +335,36 @@ bool ThMainThread::ReconnectFirst() {
     }
 }
 
-ThMainThread::KeptEnd::Step ThMainThread::EndStep(int number, TEndWrite write) {
-    return {number, [this, write = std::move(write)] { ApplyEndWrite(*dm_main_, write); }};
-}
-
 AnsiString ThMainThread::RunName(int task_id) {
     return DoubleQuoted(lista_.TaskName(task_id)) + " (ID " + std::to_string(task_id) + ")";
 }
 
-void ThMainThread::WriteEnd(KeptEnd end) {
+void ThMainThread::WriteEnd(TKeptEnd end) {
     if (!dm_main_ || end.steps.empty()) return;
     kept_ends_.push_back(std::move(end));
     kept_count_ = kept_ends_.size();
     if (!WriteKeptEnds()) kept_retry_at_ = NextAttempt(std::chrono::steady_clock::now());
 }
 
+void ThMainThread::SaveRecord(TKeptEnd& end) {
+    std::string error;
+    if (SaveKeptEnd(config_, end, &error)) return;
+    // Tried every second while the database is away: a folder that refuses it is named once.
+    end.record_refused = end.record.empty();
+    Log(std::string("Nie zapisano w katalogu roboczym zachowanego zakończenia: "_w) + end.what + " (" + error +
+            std::string("); przepadnie, jeśli proces usługi przestanie działać"_w),
+        EventType::Warning);
+}
+
+void ThMainThread::RecordKeptEnds() {
+    for (TKeptEnd& end : kept_ends_)
+        if (end.record.empty() && !end.record_refused) SaveRecord(end);
+}
+
 bool ThMainThread::WriteKeptEnds() {
     auto tell_kept = [this] {
-        for (KeptEnd& end : kept_ends_) {
+        RecordKeptEnds();
+        for (TKeptEnd& end : kept_ends_) {
             if (end.told_kept) continue;
             end.told_kept = true;
             Log(std::string("Brak połączenia z bazą danych, zachowano do zapisania po jego przywróceniu: "_w) +
@@ -358,29 +378,116 @@ bool ThMainThread::WriteKeptEnds() {
         return false;
     }
     while (!kept_ends_.empty()) {
-        KeptEnd& end = kept_ends_.front();
+        TKeptEnd& end = kept_ends_.front();
         while (!end.steps.empty()) {
+            const TKeptEnd::Step& step = end.steps.front();
             try {
-                end.steps.front().write();
+                // A write under way when a process died: made again only if it is not made yet.
+                if (!(end.left_by_dead && end.begun && MadeAlready(step.write))) {
+                    if (!end.record.empty()) {
+                        end.begun = true;
+                        SaveRecord(end);
+                    }
+                    ApplyKeptWrite(step.write);
+                }
             } catch (const std::exception& e) {
                 // A write that lost the connection on the way is made again, whole, on a new one.
                 if (!dm_main_->BazaDanych().TestConnected()) {
                     tell_kept();
                     return false;
                 }
-                if (end.failed) end.failed(e, end.steps.front().number);
+                // The rest of the run's writes are dropped, as the handler's own error ended them.
+                LogEndFailure(end, e, step.number);
                 end.steps.clear();
                 break;
             }
             end.steps.pop_front();
+            end.begun = false;
+            if (!end.record.empty() && !end.steps.empty()) SaveRecord(end);
         }
-        if (end.told_kept)
+        if (end.left_by_dead)
+            Log(std::string("Zapisano zakończenie zachowane przez proces usługi, który przestał działać: "_w) +
+                    end.what,
+                EventType::Information);
+        else if (end.told_kept)
             Log(std::string("Po przywróceniu połączenia z bazą danych zapisano: "_w) + end.what,
                 EventType::Information);
+        ForgetKeptEnd(end);
         kept_ends_.pop_front();
         kept_count_ = kept_ends_.size();
     }
     return true;
+}
+
+void ThMainThread::ApplyKeptWrite(const TEndWrite& write) {
+    if (write.kind != TEndWrite::Kind::kReleaseLock) {
+        ApplyEndWrite(*dm_main_, write);
+        return;
+    }
+    // A release the database refused is logged and its record kept; one that lost the connection is
+    // made again on a new one.
+    if (!dm_main_->UsunBlokade(write.number) && !dm_main_->BazaDanych().TestConnected())
+        throw Exception("UsunBlokade(" + std::to_string(write.number) + ")");
+}
+
+bool ThMainThread::MadeAlready(const TEndWrite& write) {
+    if (write.kind == TEndWrite::Kind::kState || write.kind == TEndWrite::Kind::kReleaseLock) return false;
+    if (write.kind != TEndWrite::Kind::kLog) return true;
+    if (write.at <= 0) return false;
+    db::Database& database = dm_main_->BazaDanych();
+    db::Transaction tr(database, db::Transaction::ReadCommitted(false));
+    TdmBase::StartTransaction(tr, 0);
+    db::Statement q(database, tr,
+                    "SELECT COUNT(*) FROM ZWLOG WHERE IDZADANIA = :IDZADANIA AND DATA = :DATA AND INFO = :INFO");
+    q.ParamByName("IDZADANIA").SetInteger(write.task_id);
+    q.ParamByName("DATA").SetDateTime(write.at);
+    q.ParamByName("INFO").SetString(write.text.substr(0, 250));
+    q.ExecQuery();
+    const bool made = !q.Eof() && q.Fields(0).AsInteger() > 0;
+    q.Close();
+    tr.Commit();
+    return made;
+}
+
+void ThMainThread::LogEndFailure(const TKeptEnd& end, const std::exception& e, int step) {
+    const std::string id = std::to_string(end.task_id);
+    switch (end.failure) {
+        case TKeptEnd::Failure::kReport:
+            Log("Thread " + DoubleQuoted(end.name) + " report\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+                EventType::Error);
+            break;
+        case TKeptEnd::Failure::kEnd:
+            Log(std::string("Zakończ (IdZadania="_w) + id + ") " + end.name + " (Krok=" + std::to_string(step) +
+                    ")  \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+                EventType::Error);
+            break;
+        case TKeptEnd::Failure::kException:
+            Log("LogThreadExceptionMessage \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e) + "\r\n" +
+                    end.text,
+                EventType::Error);
+            break;
+        case TKeptEnd::Failure::kKill:
+            Log("ThMainThread.Kill(" + id + ") (Krok=" + std::to_string(step) + ")  \r\n" + ExceptionText(e),
+                EventType::Error);
+            break;
+        case TKeptEnd::Failure::kKillImport:
+            LogKillImportError(end.task_id, step, e);
+            break;
+    }
+}
+
+// Before the first task of this process starts, and after the list's events are registered, so that
+// a kept follow-up's start is heard.
+void ThMainThread::WriteEndsOfDeadProcesses() {
+    std::vector<std::string> passed_over;
+    std::vector<TKeptEnd> dead = KeptEndsOfDeadProcesses(config_, &passed_over);
+    for (const std::string& what : passed_over)
+        Log(std::string("Pominięto zachowane zakończenie, które nie jest plikiem usługi: "_w) + what,
+            EventType::Warning);
+    if (dead.empty()) return;
+    for (auto it = dead.rbegin(); it != dead.rend(); ++it) kept_ends_.push_front(std::move(*it));
+    kept_count_ = kept_ends_.size();
+    if (!WriteKeptEnds()) kept_retry_at_ = NextAttempt(std::chrono::steady_clock::now());
 }
 
 void ThMainThread::Deliver(const ThreadMessage& msg) {
@@ -431,7 +538,8 @@ void ThMainThread::CheckTimeLimits(TDateTime now) {
     std::lock_guard lock(zadania_.Lock());
     for (auto& worker : zadania_.Workers()) {
         TDateTime start = worker->StartTime();
-        if (start <= kMinStart || worker->Timeout() <= 0 || worker->Abandoned()) continue;
+        // The limit is the work's: a run whose own end is decided only waits to write it.
+        if (start <= kMinStart || worker->Timeout() <= 0 || worker->Abandoned() || worker->OwnEndDecided()) continue;
         TDateTime limit = start + worker->Timeout() / 1440.0;
         bool asked = worker->IsTerminating();
         if ((now > limit && !asked) || (now > limit + worker->Grace() / 86400.0 && asked))
@@ -547,11 +655,8 @@ void ThMainThread::WczytajListe(bool write_log) {
     }
     // Runs in the running state are a dead process's only when no other service of this computer
     // name is attached: while that cannot be told, they are left for a later reload.
-    if (!interrupted_runs_closed_ && claim == Claim::kAlone) {
-        interrupted_runs_closed_ = true;
-        ReleaseLocksOfDeadRuns();
-        CloseInterruptedRuns();
-    }
+    const bool recover = !interrupted_runs_closed_ && claim == Claim::kAlone;
+    if (recover) ReleaseLocksOfDeadRuns();
     int step = 1;
     try {
         TLista loaded;
@@ -583,6 +688,13 @@ void ThMainThread::WczytajListe(bool write_log) {
     } catch (const std::exception& e) {
         Log("Sprawdzenie/" + std::to_string(step) + "\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
             EventType::Error);
+    }
+    // Once the list's events are registered (a kept follow-up's start is heard), before any task of
+    // this process starts: the ends a dead process kept first, then the runs it left running.
+    if (recover && step == 10) {
+        interrupted_runs_closed_ = true;
+        WriteEndsOfDeadProcesses();
+        CloseInterruptedRuns();
     }
 }
 
@@ -807,26 +919,22 @@ void ThMainThread::Zakoncz(uintptr_t task_worker, int result) {
     if (!dm_main_) return;
     // What the worker could not write while the database was away: its own result comes first.
     if (!kept.empty()) {
-        KeptEnd run;
+        TKeptEnd run;
         run.what = "wynik zadania " + RunName(task_id);
-        for (TEndWrite& write : kept) run.steps.push_back(EndStep(0, std::move(write)));
-        run.failed = [this, name = item.name](const std::exception& e, int) {
-            Log("Thread " + DoubleQuoted(name) + " report\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
-                EventType::Error);
-        };
+        for (TEndWrite& write : kept) run.steps.push_back({0, std::move(write)});
+        run.failure = TKeptEnd::Failure::kReport;
+        run.task_id = task_id;
+        run.name = item.name;
         WriteEnd(std::move(run));
     }
-    KeptEnd end;
+    TKeptEnd end;
     end.what = std::string("zakończenie zadania "_w) + RunName(task_id);
-    end.steps.push_back(EndStep(1, TEndWrite::State(task_id, 0, "", Now())));
+    end.steps.push_back({1, TEndWrite::State(task_id, 0, "", Now())});
     if (item.next_task != -1 && (result == 0 || result == 3 || result == 4))
-        end.steps.push_back(
-            {4, [this, next = item.next_task] { dm_main_->WyslijZdarzenia("RUN_ZWZADANIE_" + std::to_string(next)); }});
-    end.failed = [this, task_id, name = item.name](const std::exception& e, int step) {
-        Log(std::string("Zakończ (IdZadania="_w) + std::to_string(task_id) + ") " + name +
-                " (Krok=" + std::to_string(step) + ")  \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
-            EventType::Error);
-    };
+        end.steps.push_back({4, TEndWrite::Events("RUN_ZWZADANIE_" + std::to_string(item.next_task))});
+    end.failure = TKeptEnd::Failure::kEnd;
+    end.task_id = task_id;
+    end.name = item.name;
     WriteEnd(std::move(end));
 }
 
@@ -839,15 +947,13 @@ void ThMainThread::LogThreadExceptionMessage(const ThreadMessage& msg) {
     // A forcibly ended worker's late report is dropped.
     if (!dm_main_ || (serial != 0 && !zadania_.Find(serial))) return;
     const int task_id = TaskIdOf(packed);
-    KeptEnd end;
+    TKeptEnd end;
     end.what = std::string("wyjątek systemowy zadania "_w) + RunName(task_id);
-    end.steps.push_back(
-        EndStep(0, TEndWrite::Log(task_id, std::string("Wyjątek systemowy"_w), text, kLogError, 0, Now())));
-    end.steps.push_back(EndStep(0, TEndWrite::Message(1, std::string("Wyjątek systemowy"_w), text)));
-    end.failed = [this, text](const std::exception& e, int) {
-        Log("LogThreadExceptionMessage \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e) + "\r\n" + text,
-            EventType::Error);
-    };
+    end.steps.push_back({0, TEndWrite::Log(task_id, std::string("Wyjątek systemowy"_w), text, kLogError, 0, Now())});
+    end.steps.push_back({0, TEndWrite::Message(1, std::string("Wyjątek systemowy"_w), text)});
+    end.failure = TKeptEnd::Failure::kException;
+    end.task_id = task_id;
+    end.text = text;
     WriteEnd(std::move(end));
 }
 
@@ -880,6 +986,14 @@ void ThMainThread::Kill(int task_id, int grace) {
             return;
         }
         step = 6;
+        if (!found->ClaimEnd(thWokerBase::EndBy::kKill)) {
+            // Its work ended first, and its own end is being written (or waits for the database):
+            // a run has one end, so the kill writes none.
+            Log("Kill(" + std::to_string(task_id) +
+                    std::string("): zadanie zakończyło już pracę, zapisywany jest jego wynik"_w),
+                EventType::Warning);
+            return;
+        }
         KilledRun run = DescribeKilledRun(*found);
         step = 7;
         AbandonWorker(*found);
@@ -933,33 +1047,24 @@ void ThMainThread::AbandonWorker(thWokerBase& worker) {
 }
 
 void ThMainThread::CloseKilledRun(int task_id, int grace, const KilledRun& run) {
-    KeptEnd end;
+    TKeptEnd end;
     end.what = std::string("zakończenie pracy zadania "_w) + RunName(task_id);
     const TDateTime at = Now();
-    if (run.lock_id > 0)
-        end.steps.push_back({7, [this, lock_id = run.lock_id] {
-                                 // A release the database refused is logged and its record kept; one
-                                 // that lost the connection is made again on a new one.
-                                 if (!dm_main_->UsunBlokade(lock_id) && !dm_main_->BazaDanych().TestConnected())
-                                     throw Exception("UsunBlokade(" + std::to_string(lock_id) + ")");
-                             }});
+    if (run.lock_id > 0) end.steps.push_back({7, TEndWrite::ReleaseLock(run.lock_id)});
     if (grace < 1) {
         const AnsiString text = std::string("Zakończenie pracy zadania"_w);
-        end.steps.push_back(EndStep(7, TEndWrite::Log(task_id, text, "", kLogInfo, -1, at)));
-        end.steps.push_back(EndStep(7, TEndWrite::State(task_id, 5, text, at)));
+        end.steps.push_back({7, TEndWrite::Log(task_id, text, "", kLogInfo, -1, at)});
+        end.steps.push_back({7, TEndWrite::State(task_id, 5, text, at)});
     } else {
         const AnsiString text = std::string("Zakończenie pracy zadania (TimeOut)"_w);
-        end.steps.push_back(EndStep(7, TEndWrite::Log(task_id, text, run.text, kLogWarning, 11, at)));
-        end.steps.push_back(EndStep(7, TEndWrite::State(task_id, 6, text, at)));
+        end.steps.push_back({7, TEndWrite::Log(task_id, text, run.text, kLogWarning, 11, at)});
+        end.steps.push_back({7, TEndWrite::State(task_id, 6, text, at)});
         TListItem item;
         if (lista_.FindTask(task_id, item))
-            end.steps.push_back({7, [this, item, text = run.text] { Powiadom(item, "", text, ""); }});
+            for (TEndWrite& notice : Notices(item, "", run.text, "")) end.steps.push_back({7, std::move(notice)});
     }
-    end.failed = [this, task_id](const std::exception& e, int step) {
-        Log("ThMainThread.Kill(" + std::to_string(task_id) + ") (Krok=" + std::to_string(step) + ")  \r\n" +
-                ExceptionText(e),
-            EventType::Error);
-    };
+    end.failure = TKeptEnd::Failure::kKill;
+    end.task_id = task_id;
     WriteEnd(std::move(end));
 }
 
@@ -972,17 +1077,16 @@ void ThMainThread::CloseImportProgram(thWokerBase& worker, int task_id, int step
     } catch (const std::exception& e) {
         LogKillImportError(task_id, step, e);
     }
-    KeptEnd end;
+    TKeptEnd end;
     end.what = std::string("zakończenie pracy importu "_w) + RunName(task_id);
     end.steps.push_back(
-        EndStep(step, TEndWrite::State(task_id, 6, std::string("Zakończenie pracy zadania (TimeOut)"_w), Now())));
+        {step, TEndWrite::State(task_id, 6, std::string("Zakończenie pracy zadania (TimeOut)"_w), Now())});
     TListItem item;
     if (lista_.FindTask(task_id, item))
-        end.steps.push_back({step, [this, item, info = worker.Info(), warnings = worker.Warnings(),
-                                    errors = worker.Errors()] { Powiadom(item, info, warnings, errors); }});
-    end.failed = [this, task_id](const std::exception& e, int failed_step) {
-        LogKillImportError(task_id, failed_step, e);
-    };
+        for (TEndWrite& notice : Notices(item, worker.Info(), worker.Warnings(), worker.Errors()))
+            end.steps.push_back({step, std::move(notice)});
+    end.failure = TKeptEnd::Failure::kKillImport;
+    end.task_id = task_id;
     WriteEnd(std::move(end));
     // The next use of the connection makes it anew (ReconnectFirst).
     if (dm_main_) dm_main_->Disconnect();
@@ -1005,14 +1109,20 @@ void ThMainThread::ForgetKilledWorker(const thWokerBase& worker) {
 
 void ThMainThread::Powiadom(const TListItem& item, const AnsiString& info, const AnsiString& warnings,
                             const AnsiString& errors) {
-    if (!dm_main_ || !dm_main_->ParametersBound()) return;
+    for (const TEndWrite& notice : Notices(item, info, warnings, errors)) ApplyEndWrite(*dm_main_, notice);
+}
+
+std::vector<TEndWrite> ThMainThread::Notices(const TListItem& item, const AnsiString& info, const AnsiString& warnings,
+                                             const AnsiString& errors) {
+    std::vector<TEndWrite> notices;
+    if (!dm_main_ || !dm_main_->ParametersBound()) return notices;
     AnsiString subject = "Informacja o zadaniu: " + item.name + " [" + FormatStamp(Now(), '/') + "]";
-    int group = dm_main_->AdminGroup();
-    if (!info.empty() && IsBitSetInInt(2, item.notifications)) dm_main_->UtworzWiadomosc(group, -1, 0, subject, info);
+    if (!info.empty() && IsBitSetInInt(2, item.notifications)) notices.push_back(TEndWrite::Message(0, subject, info));
     if (!warnings.empty() && IsBitSetInInt(1, item.notifications))
-        dm_main_->UtworzWiadomosc(group, -1, 0, subject, warnings);
+        notices.push_back(TEndWrite::Message(0, subject, warnings));
     if (!errors.empty() && IsBitSetInInt(0, item.notifications))
-        dm_main_->UtworzWiadomosc(group, -1, 1, subject, errors);
+        notices.push_back(TEndWrite::Message(1, subject, errors));
+    return notices;
 }
 
 }  // namespace orvix

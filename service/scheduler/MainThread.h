@@ -19,6 +19,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
+#include "service/module/KeptEnds.h"
 #include "service/scheduler/DbWatchdog.h"
 #include "service/scheduler/Lista.h"
 #include "service/scheduler/ListaZadan.h"
@@ -135,30 +136,32 @@ private:
     void ForgetKilledWorker(const thWokerBase& worker);
     void Powiadom(const TListItem& item, const AnsiString& info, const AnsiString& warnings, const AnsiString& errors);
 
-    // The writes that close one run (an end, a system error, a kill), in order. While the database
-    // is away they are kept, and written once it answers again, each once; the log tells both.
-    struct KeptEnd {
-        struct Step {
-            int number = 0;  // the step the error text names
-            std::function<void()> write;
-        };
-        AnsiString what;  // what the log calls them
-        std::deque<Step> steps;
-        // Logs a write the database refused; the rest of the run's writes are dropped, as the
-        // handler's own error ended them.
-        std::function<void(const std::exception& e, int step)> failed;
-        bool told_kept = false;
-    };
+    // The writes that close one run, in order (KeptEnds.h). While the database is away they are kept,
+    // written down in the working folder, and written once it answers again, each once; the log tells
+    // both.
     // Queues the writes behind those kept already and writes what it can now.
-    void WriteEnd(KeptEnd end);
+    void WriteEnd(TKeptEnd end);
     // True when nothing is kept any more.
     bool WriteKeptEnds();
     // Every use of the scheduler's connection makes sure of it first: a connection lost (a server
     // restart, its attachment deleted, the disconnect after an import's kill) is made anew. False
     // while the database does not answer.
     bool ReconnectFirst();
-    // A step that makes one write of a run's end on the scheduler's connection.
-    KeptEnd::Step EndStep(int number, TEndWrite write);
+    // One write of a kept end on the scheduler's connection.
+    void ApplyKeptWrite(const TEndWrite& write);
+    // Whether a write a process that died had under way when it died was made: only a ZWLOG row can
+    // be told; a state is made again, a notice or an event not, so that none goes out twice.
+    bool MadeAlready(const TEndWrite& write);
+    // Logs a write of the end the database refused, as the handler that made the end logs its errors.
+    void LogEndFailure(const TKeptEnd& end, const std::exception& e, int step);
+    // Writes down the kept ends not written down yet.
+    void RecordKeptEnds();
+    void SaveRecord(TKeptEnd& end);
+    // The ends that processes of this service that died had kept go first, in their order.
+    void WriteEndsOfDeadProcesses();
+    // The internal messages of Powiadom, as writes.
+    std::vector<TEndWrite> Notices(const TListItem& item, const AnsiString& info, const AnsiString& warnings,
+                                   const AnsiString& errors);
     AnsiString RunName(int task_id);
     // When a step that needs the database is tried again after a failure that began at `attempt`:
     // a second later, or as long as the watchdog's bound when the attempt took longer than that.
@@ -185,7 +188,7 @@ private:
     bool events_lost_ = false;
     bool events_retry_failed_ = false;
     std::chrono::steady_clock::time_point events_retry_at_{};
-    std::deque<KeptEnd> kept_ends_;
+    std::deque<TKeptEnd> kept_ends_;
     bool reconnect_failed_ = false;
     std::chrono::steady_clock::time_point kept_retry_at_{};
 

@@ -43,7 +43,7 @@ protected:
             if (InCi()) FAIL() << "Firebird server not listening (CI=true)";
             GTEST_SKIP() << "Firebird server not listening";
         }
-        server_ = std::make_unique<ServerDatabase>("svc-proc");
+        server_ = std::make_unique<ServerDatabase>("svc-proc", "planer", DatabaseServer());
         conn_ = server_->Connect();
         TSecrets secrets;
         EnsureServerLogin(*server_, secrets.reader_user, secrets.reader_password);
@@ -53,7 +53,7 @@ protected:
             db::Statement q(*conn_, tr,
                             "INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) VALUES (9100, "
                             "'C_KNF_SYSDBA_PASSWORD', :V, -1, GEN_ID(BAZA_NR, 0))");
-            q.ParamByName("V").SetString(Server().sysdba_password);
+            q.ParamByName("V").SetString(DatabaseServer().sysdba_password);
             q.ExecQuery();
             tr.Commit();
         }
@@ -74,6 +74,8 @@ protected:
     }
     // What must happen before a still running service is killed at the test's end.
     virtual void BeforeServiceEnds() {}
+    // The server of the database: the run's, unless a test has one of its own.
+    virtual const ServerInfo& DatabaseServer() { return Server(); }
 
     // Attachments to the database other than the test's own.
     int64_t ServerAttachments() {

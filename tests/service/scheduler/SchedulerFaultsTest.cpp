@@ -2,7 +2,9 @@
 // service runs: what an administrator meets when the server restarts or the link fails.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
@@ -258,6 +260,28 @@ TEST_F(RunEndTest, ARunThatEndsWhileTheServerIsAwayIsWrittenOnceItIsBack) {
     EXPECT_EQ(0u, scheduler_->KeptEnds());
 }
 
+// A working folder whose folder of kept ends is not the service's own (here a link): the ends are kept
+// in memory alone, which the log says once for each, however often the database is tried meanwhile.
+TEST_F(RunEndTest, EndsThatCannotBeWrittenDownAreNamedOnceAndWrittenWhenTheServerIsBack) {
+    const std::filesystem::path elsewhere = dir_ / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, dir_ / ".orvix-ends");
+    InsertRunAndFollowUp();
+    StartRun();
+    conn_.reset();
+    server_->Stop();
+    ReleaseDeafModules();
+    const std::string not_written_down = Utf8ToWin1250("Nie zapisano w katalogu roboczym zachowanego zakończenia: ");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(not_written_down) == 2; }));
+    // A second and more of passes: the database is tried again meanwhile.
+    ASSERT_TRUE(scheduler_->WaitPasses(30, kWaitMs));
+    EXPECT_EQ(2u, EventLogCount(not_written_down));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    server_->Start();
+    Reconnect();
+    ExpectOwnEnd();
+}
+
 TEST_F(RunEndTest, ARunThatEndsAfterTheServerCameBackWritesItsOwnResult) {
     InsertRunAndFollowUp();
     StartRun();
@@ -307,4 +331,54 @@ TEST_F(SchedulerOnServerTest, TheSchedulersAttachmentDeletedFromOutsideIsMadeAne
     ExpectEndedWithFollowUp();
     // A new main connection, registered as such.
     EXPECT_GT(Scalar(main_attachment), first);
+}
+
+// A run that ends inside its time limit while the link to the server is frozen past the limit and
+// its grace: its end waits for the server, and stays its own end, the only one.
+TEST_F(SchedulerOnServerTest, ARunEndedInsideItsLimitKeepsItsOwnEndWhenItsWriteWaitsPastTheLimit) {
+    FreezableRelay relay(database_->Host().port);
+    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", database_->Path(), "DBTIMEOUT=2\n");
+    InsertTask({.id = 1, .name = "W limicie", .parameters = "deaf=1;result=0", .timeout = 1});
+    std::mutex made_mutex;
+    std::shared_ptr<thWokerBase> made;
+    make_worker_ = [&](thWokerBase::Params params) {
+        std::shared_ptr<thWokerBase> worker = thWokerBase::Create(std::move(params));
+        std::lock_guard lock(made_mutex);
+        made = worker;
+        return worker;
+    };
+    auto worker = [&] {
+        std::lock_guard lock(made_mutex);
+        return made;
+    };
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    RequestStart(1);
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 1") == 2; }));
+
+    relay.Freeze();
+    // The work ends 30 s into the run; its end cannot reach the server.
+    Advance(30);
+    ReleaseDeafModules();
+    ASSERT_TRUE(WaitUntil([&] { return worker() && worker()->StopTime() > 0; }));
+    // Past the limit, then past its grace: the time-limit stop and the forced end would be due.
+    Advance(40);
+    ASSERT_TRUE(WaitPasses());
+    Advance(25);
+    ASSERT_TRUE(WaitPasses());
+    relay.Thaw();
+
+    const std::string own = Utf8ToWin1250("Zakończono powodzeniem");
+    ASSERT_TRUE(WaitLogRow(1, own, 30000));
+    // The run is let go and nothing of it waits any more: what is written is all there is.
+    ASSERT_TRUE(WaitUntil([&] { return !scheduler_->TaskRunning(1) && scheduler_->KeptEnds() == 0; }));
+    size_t ends = 0;
+    for (const auto& row : Log(1)) ends += row.info.rfind(Utf8ToWin1250("Zakończ"), 0) == 0 ? 1 : 0;
+    EXPECT_EQ(1u, ends);
+    EXPECT_EQ(0, FindLogRow(1, Utf8ToWin1250("Zakończenie pracy zadania")).id);
+    EXPECT_EQ(own, ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 1"));
+    EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): 1"));
+    EXPECT_TRUE(WaitEnded(1));
+    EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 1"));
 }
