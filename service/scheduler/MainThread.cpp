@@ -643,24 +643,41 @@ void ThMainThread::CloseInterruptedRuns() {
 // it) leaves the programs its runs started running: two of them would then run once the task starts
 // again. Those of a run end here; an import program, which later runs use again, is named.
 void ThMainThread::EndProgramsOfDeadServices() {
-    for (const TProcessRecord& record : ProcessesOfDeadServices(config_)) {
-        if (ProgramRuns(record)) {
-            const AnsiString program = Utf8OrAnsiToWin1250(record.program) + " (PID " + std::to_string(record.group) +
-                                       ", zadanie nr " + std::to_string(record.task_id) + ")";
-            const AnsiString service = std::to_string(record.pid);
-            if (record.ends_with_run) {
-                ::kill(-record.group, SIGKILL);
-                ::kill(record.group, SIGKILL);
-                Log(std::string("Zakończono program "_w) + program +
-                        std::string(" uruchomiony przez proces usługi nr "_w) + service +
-                        std::string(", który przestał działać w czasie pracy zadania"_w),
-                    EventType::Warning);
-            } else {
-                Log(std::string("Program importu "_w) + program +
-                        std::string(" uruchomiony przez wcześniejszy proces usługi nr "_w) + service +
-                        std::string(" nadal działa; następne uruchomienie importu go użyje"_w),
-                    EventType::Information);
+    std::string untrusted;
+    const std::vector<TProcessRecord> records = ProcessesOfDeadServices(config_, &untrusted);
+    if (!untrusted.empty())
+        Log(std::string("Nie użyto rekordów programów z "_w) + Utf8OrAnsiToWin1250(ProcessRecordFolder(config_)) +
+                " (" + Utf8OrAnsiToWin1250(untrusted) +
+                std::string("): ich programy nie zostały zakończone; folder rekordów musi należeć do konta usługi "
+                            "i nie może być dowiązaniem ani być zapisywalny dla innych"_w),
+            EventType::Warning);
+    for (const TProcessRecord& record : records) {
+        const AnsiString program = Utf8OrAnsiToWin1250(record.program) + " (PID " + std::to_string(record.group) +
+                                   ", zadanie nr " + std::to_string(record.task_id) + ")";
+        const AnsiString service = std::to_string(record.pid);
+        std::string why;
+        const RecordedProgram state = CheckRecordedProgram(record, &why);
+        if (state == RecordedProgram::kRefused) {
+            Log(std::string("Nie zakończono programu "_w) + program + std::string(" z rekordu procesu usługi nr "_w) +
+                    service + ": " + why + std::string("; rekord usunięto"_w),
+                EventType::Warning);
+        } else if (state == RecordedProgram::kRuns && record.ends_with_run) {
+            if (!EndRecordedProgram(record, &why)) {
+                // Kept, so that the next start tries again.
+                Log(std::string("Nie udało się zakończyć programu "_w) + program +
+                        std::string(" uruchomionego przez proces usługi nr "_w) + service + ": " + why +
+                        std::string("; rekord pozostaje do następnego uruchomienia usługi"_w),
+                    EventType::Error);
+                continue;
             }
+            Log(std::string("Zakończono program "_w) + program + std::string(" uruchomiony przez proces usługi nr "_w) +
+                    service + std::string(", który przestał działać w czasie pracy zadania"_w),
+                EventType::Warning);
+        } else if (state == RecordedProgram::kRuns) {
+            Log(std::string("Program importu "_w) + program +
+                    std::string(" uruchomiony przez wcześniejszy proces usługi nr "_w) + service +
+                    std::string(" nadal działa; następne uruchomienie importu go użyje"_w),
+                EventType::Information);
         }
         ForgetProcessRecord(record);
     }
@@ -670,7 +687,15 @@ void ThMainThread::EndProgramsOfDeadServices() {
 // records in DIR; until those locks go, every later run would find its mailing or import locked.
 void ThMainThread::ReleaseLocksOfDeadRuns() {
     try {
-        for (const TLockRecord& lock : dm_main_->ReleaseLocksOfDeadRuns()) {
+        std::string untrusted;
+        const std::vector<TLockRecord> released = dm_main_->ReleaseLocksOfDeadRuns(&untrusted);
+        if (!untrusted.empty())
+            Log(std::string("Nie użyto rekordów blokad z "_w) + Utf8OrAnsiToWin1250(LockRecordFolder(config_)) + " (" +
+                    Utf8OrAnsiToWin1250(untrusted) +
+                    std::string("): ich blokady nie zostały zwolnione; folder rekordów musi należeć do konta usługi "
+                                "i nie może być dowiązaniem ani być zapisywalny dla innych"_w),
+                EventType::Warning);
+        for (const TLockRecord& lock : released) {
             AnsiString full_text = "Blokada nr " + std::to_string(lock.lock_id);
             if (lock.object_type > 0)
                 full_text += " (typ obiektu " + std::to_string(lock.object_type) + ", id " +

@@ -83,7 +83,7 @@ TEST_F(BaseModuleServices, ALockRecordThatCannotBeWrittenSaysWhyAndWhatACrashWou
     EXPECT_EQ(EventType::Warning, module_->logged[0].second);
     const std::string text = Win1250ToUtf8(module_->logged[0].first);
     EXPECT_EQ(0u, text.find("Nie zapisano rekordu blokady nr " + std::to_string(lock) + " w " + dir_ +
-                            "/.orvix-locks (cannot create " + dir_ + "/.orvix-locks/"))
+                            "/.orvix-locks (cannot open " + dir_ + "/.orvix-locks: Not a directory): jeśli"))
         << text;
     EXPECT_NE(std::string::npos, text.find(": Not a directory): jeśli usługa przestanie działać w czasie pracy zadania "
                                            "(koniec procesu, awaria), blokada pozostanie w bazie danych i następne "
