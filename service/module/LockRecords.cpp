@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr const char* kFolder = ".orvix-locks";
 constexpr const char* kProcessFolder = ".orvix-processes";
+constexpr const char* kRunMark = "ORVIX_WORKER_RUN";
 
 fs::path Folder(const TConfig& config, const char* name = kFolder) {
     const fs::path dir = LocalPath(config.DIR);
@@ -146,6 +148,25 @@ bool ReadUids(pid_t pid, uid_t& real, uid_t& effective, uid_t& saved) {
     return false;
 }
 
+// The PID namespace the pids of a mark belong to.
+std::string PidNamespace() {
+    std::error_code ec;
+    const std::string link = fs::read_symlink("/proc/self/ns/pid", ec).string();
+    const auto open = link.find('['), close = link.find(']');
+    return open == std::string::npos || close == std::string::npos ? std::string("0")
+                                                                   : link.substr(open + 1, close - open - 1);
+}
+
+// The computer name and database a mark stands for (FNV-1a), so that the mark holds no path.
+std::string ServiceKey(const TConfig& config) {
+    uint64_t hash = 14695981039346656037ULL;
+    for (const unsigned char c : config.COMPUTERNAME + "\n" + DatabaseName(config))
+        hash = (hash ^ c) * 1099511628211ULL;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 RecordedProgram Refuse(std::string* why, std::string text) {
     if (why != nullptr) *why = std::move(text);
     return RecordedProgram::kRefused;
@@ -225,6 +246,51 @@ std::vector<TProcessRecord> ProcessesOfDeadServices(const TConfig& config, std::
         untrusted);
     std::erase_if(dead, [](const TProcessRecord& record) { return Runs(record.pid, record.process_start); });
     return dead;
+}
+
+std::string RunProgramMark(const TConfig& config, int task_id) {
+    return std::string(kRunMark) + "=" + std::to_string(::getpid()) + "." + std::to_string(OwnStart()) + "." +
+           PidNamespace() + "." + std::to_string(task_id) + "." + ServiceKey(config);
+}
+
+std::vector<TProcessRecord> MarkedProgramsOfDeadServices(const TConfig& config) {
+    std::vector<TProcessRecord> found;
+    const std::string prefix = std::string(kRunMark) + "=";
+    const std::string suffix = "." + ServiceKey(config);
+    const std::string pid_namespace = PidNamespace();
+    for (const ProcessInfo& process : ListOwnProcesses()) {
+        const pid_t pid = process.pid;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        std::string mark;
+        for (std::string item; std::getline(in, item, '\0');)
+            if (item.rfind(prefix, 0) == 0) mark = item.substr(prefix.size());
+        if (mark.size() <= suffix.size() || mark.compare(mark.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        // service pid . its start . PID namespace . task
+        std::istringstream fields(mark.substr(0, mark.size() - suffix.size()));
+        std::string service, start, space, task;
+        std::getline(fields, service, '.');
+        std::getline(fields, start, '.');
+        std::getline(fields, space, '.');
+        std::getline(fields, task, '.');
+        TProcessRecord record;
+        int64_t number = 0;
+        if (space != pid_namespace || !TryStrToInt64(service, number) || number <= 0) continue;
+        record.pid = static_cast<pid_t>(number);
+        if (!TryStrToInt64(start, number) || number < 0) continue;
+        record.process_start = static_cast<unsigned long long>(number);
+        if (TryStrToInt64(task, number)) record.task_id = static_cast<int>(number);
+        ProcessStat stat;
+        // The group's leader stands for the group; the rest of it ends with it.
+        if (Runs(record.pid, record.process_start) || !ReadProcessStat(pid, stat) || stat.group != pid ||
+            stat.state == 'Z')
+            continue;
+        record.group = pid;
+        record.group_start = stat.start_ticks;
+        record.program = process.exe_name;
+        found.push_back(std::move(record));
+    }
+    return found;
 }
 
 RecordedProgram CheckRecordedProgram(const TProcessRecord& record, std::string* why) {

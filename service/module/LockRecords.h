@@ -72,6 +72,14 @@ void ForgetProcess(const TConfig& config, pid_t group);
 // trusted gives none, with the reason in *untrusted.
 std::vector<TProcessRecord> ProcessesOfDeadServices(const TConfig& config, std::string* untrusted = nullptr);
 
+// The environment entry (NAME=VALUE) of a program that ends with its run: it names the service
+// process, the task, and the service's computer name and database, so that a later service of the
+// same computer name and database finds the program whatever its working folder.
+std::string RunProgramMark(const TConfig& config, int task_id);
+// The programs of this account carrying the mark of this computer name and database, started by a
+// service process that has ended (in this PID namespace), each as the record of its process group.
+std::vector<TProcessRecord> MarkedProgramsOfDeadServices(const TConfig& config);
+
 enum class RecordedProgram {
     kGone,     // ended, or its pid now names another process
     kRuns,     // still the program the record names, this account's, leading its own group

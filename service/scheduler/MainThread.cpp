@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
@@ -651,7 +652,8 @@ void ThMainThread::EndProgramsOfDeadServices() {
                 std::string("): ich programy nie zostały zakończone; folder rekordów musi należeć do konta usługi "
                             "i nie może być dowiązaniem ani być zapisywalny dla innych"_w),
             EventType::Warning);
-    for (const TProcessRecord& record : records) {
+    // Whether the record is done with (false: kept for the next start).
+    auto end_program = [&](const TProcessRecord& record) {
         const AnsiString program = Utf8OrAnsiToWin1250(record.program) + " (PID " + std::to_string(record.group) +
                                    ", zadanie nr " + std::to_string(record.task_id) + ")";
         const AnsiString service = std::to_string(record.pid);
@@ -663,12 +665,11 @@ void ThMainThread::EndProgramsOfDeadServices() {
                 EventType::Warning);
         } else if (state == RecordedProgram::kRuns && record.ends_with_run) {
             if (!EndRecordedProgram(record, &why)) {
-                // Kept, so that the next start tries again.
                 Log(std::string("Nie udało się zakończyć programu "_w) + program +
                         std::string(" uruchomionego przez proces usługi nr "_w) + service + ": " + why +
                         std::string("; rekord pozostaje do następnego uruchomienia usługi"_w),
                     EventType::Error);
-                continue;
+                return false;
             }
             Log(std::string("Zakończono program "_w) + program + std::string(" uruchomiony przez proces usługi nr "_w) +
                     service + std::string(", który przestał działać w czasie pracy zadania"_w),
@@ -679,8 +680,17 @@ void ThMainThread::EndProgramsOfDeadServices() {
                     std::string(" nadal działa; następne uruchomienie importu go użyje"_w),
                 EventType::Information);
         }
-        ForgetProcessRecord(record);
+        return true;
+    };
+    std::set<pid_t> handled;
+    for (const TProcessRecord& record : records) {
+        handled.insert(record.group);
+        if (end_program(record)) ForgetProcessRecord(record);
     }
+    // A service of this computer name and database that ran from another working folder (a run by
+    // hand, then the unit) left no record here; its programs carry its mark.
+    for (const TProcessRecord& marked : MarkedProgramsOfDeadServices(config_))
+        if (handled.insert(marked.group).second) end_program(marked);
 }
 
 // A process that ended without releasing its record locks (a mailing's, an import's) left their

@@ -20,7 +20,9 @@
 #include "platform/process/ProcessList.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/Win1250.h"
+#include "service/config/Config.h"
 #include "service/helpers/SystemUtils.h"
+#include "service/module/LockRecords.h"
 #include "service/module/TaskTypes.h"
 #include "tests/support/Program.h"
 #include "tests/support/ServiceProcess.h"
@@ -296,6 +298,76 @@ TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedAtTheNextStart) {
                           ", zadanie nr 92) uruchomiony przez proces usługi nr " + std::to_string(first_pid)))
         << output;
     EXPECT_EQ(0u, records());
+    ASSERT_TRUE(WaitLogRow(92, AsString("Przerwanie pracy zadania"_w), 10000)) << output;
+}
+
+// The unit and a run by hand have different working folders: the programs a killed service of this
+// computer name and database left are ended by the next one whatever its folder; those of another
+// computer name are not.
+TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedByAServiceWithAnotherWorkingFolder) {
+    const std::string pid_file = (dir_ / "pids").string();
+    const std::string other_file = (dir_ / "inne-pids").string();
+    InsertTask({.id = 92,
+                .typ = kTypAplikacjaKonsoli,
+                .name = "Zostaje",
+                .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + pid_file});
+    auto read_pid = [](const std::string& file) {
+        pid_t pid = 0;
+        std::ifstream in(file);
+        return in >> pid ? pid : 0;
+    };
+    StartService("first");
+    PostEvent("RUN_ZWZADANIE_92");
+    ASSERT_TRUE(WaitUntil([&] { return read_pid(pid_file) > 0; })) << service_->Output();
+    const pid_t program = read_pid(pid_file);
+    // The same program run under another computer name's mark: not this service's to end.
+    const std::string ini = test::ReadFile(ini_);
+    std::unique_ptr<ChildProcess> foreign;
+    {
+        const pid_t first_pid = service_->Pid();
+        ProcessStat stat;
+        ASSERT_TRUE(ReadProcessStat(first_pid, stat));
+        TConfig other;
+        other.ini_file = ini_;
+        ASSERT_TRUE(ReadWorkerIni(other));
+        other.COMPUTERNAME = "INNYHOST";
+        // NAME=pid.start.rest as the first service would have marked it.
+        const std::string made = RunProgramMark(other, 92);
+        const size_t eq = made.find('='), first_dot = made.find('.', eq), second_dot = made.find('.', first_dot + 1);
+        const std::string mark = made.substr(0, eq + 1) + std::to_string(first_pid) + "." +
+                                 std::to_string(stat.start_ticks) + made.substr(second_dot);
+        foreign = ChildProcess::Spawn({ORVIX_FAKE_CONSOLE, "stay", other_file},
+                                      SpawnOptions{.extra_environment = {mark}, .std_out = StdStream::Null});
+    }
+    ASSERT_TRUE(WaitUntil([&] { return read_pid(other_file) > 0; }));
+    struct Cleanup {
+        pid_t pid;
+        ~Cleanup() {
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    } cleanup{program};
+    const pid_t first_pid = service_->Pid();
+    service_->Signal(SIGKILL);
+    ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+
+    const std::filesystem::path other_dir = dir_ / "inny";
+    std::filesystem::create_directory(other_dir);
+    std::string moved = ini;
+    const std::string dir_line = "DIR=" + dir_.string() + "\n";
+    ASSERT_NE(std::string::npos, moved.find(dir_line));
+    moved.replace(moved.find(dir_line), dir_line.size(), "DIR=" + other_dir.string() + "\n");
+    std::ofstream(ini_, std::ios::binary | std::ios::trunc) << moved;
+    StartService("second");
+    ProcessStat stat;
+    EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(program, stat) || stat.state == 'Z'; }));
+    const std::string output = service_->Output();
+    EXPECT_NE(std::string::npos, output.find("Katalog roboczy: " + other_dir.string())) << output;
+    EXPECT_NE(std::string::npos,
+              output.find("Zakończono program orvix-fake-console (PID " + std::to_string(program) +
+                          ", zadanie nr 92) uruchomiony przez proces usługi nr " + std::to_string(first_pid)))
+        << output;
+    EXPECT_TRUE(ReadProcessStat(foreign->Pid(), stat) && stat.state != 'Z');
+    EXPECT_EQ(std::string::npos, output.find("(PID " + std::to_string(foreign->Pid()))) << output;
     ASSERT_TRUE(WaitLogRow(92, AsString("Przerwanie pracy zadania"_w), 10000)) << output;
 }
 
