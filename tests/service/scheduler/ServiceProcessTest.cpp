@@ -64,6 +64,31 @@ protected:
                        "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'FROM BRAMKA'") == 1;
         });
     }
+    // The console task 92, whose program writes its pid to dir_/pids and stays; RunStayingTask
+    // starts it and gives that pid.
+    void InsertStayingTask() {
+        InsertTask({.id = 92,
+                    .typ = kTypAplikacjaKonsoli,
+                    .name = "Zostaje",
+                    .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + (dir_ / "pids").string()});
+    }
+    pid_t RunStayingTask() {
+        PostEvent("RUN_ZWZADANIE_92");
+        pid_t program = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            std::ifstream in(dir_ / "pids");
+            return static_cast<bool>(in >> program);
+        })) << service_->Output();
+        return program;
+    }
+    // The next service's working folder.
+    void SetWorkingFolder(const std::filesystem::path& folder) {
+        std::string ini = test::ReadFile(ini_);
+        const std::string dir_line = "DIR=" + dir_.string() + "\n";
+        ASSERT_NE(std::string::npos, ini.find(dir_line));
+        ini.replace(ini.find(dir_line), dir_line.size(), "DIR=" + folder.string() + "\n");
+        std::ofstream(ini_, std::ios::binary | std::ios::trunc) << ini;
+    }
     void StartGateTask(int task_id) {
         PostEvent("RUN_ZWZADANIE_" + std::to_string(task_id));
         ASSERT_TRUE(WaitAtGate()) << service_->Output();
@@ -257,18 +282,10 @@ TEST_F(ServiceProcessTest, ASecondServiceOfTheSameComputerNameIsRefusedAndTheFir
 // A service run by hand and killed outright leaves the programs of its runs running (no unit ends
 // them with it): the next start ends them, names them, and closes their runs.
 TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedAtTheNextStart) {
-    const std::string pid_file = (dir_ / "pids").string();
-    InsertTask({.id = 92,
-                .typ = kTypAplikacjaKonsoli,
-                .name = "Zostaje",
-                .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + pid_file});
+    InsertStayingTask();
     StartService("first");
-    PostEvent("RUN_ZWZADANIE_92");
-    pid_t program = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        std::ifstream in(pid_file);
-        return static_cast<bool>(in >> program);
-    })) << service_->Output();
+    const pid_t program = RunStayingTask();
+    ASSERT_GT(program, 0);
     struct Cleanup {
         const pid_t& pid;
         ~Cleanup() {
@@ -305,23 +322,12 @@ TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedAtTheNextStart) {
 // computer name and database left are ended by the next one whatever its folder; those of another
 // computer name are not.
 TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedByAServiceWithAnotherWorkingFolder) {
-    const std::string pid_file = (dir_ / "pids").string();
     const std::string other_file = (dir_ / "inne-pids").string();
-    InsertTask({.id = 92,
-                .typ = kTypAplikacjaKonsoli,
-                .name = "Zostaje",
-                .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + pid_file});
-    auto read_pid = [](const std::string& file) {
-        pid_t pid = 0;
-        std::ifstream in(file);
-        return in >> pid ? pid : 0;
-    };
+    InsertStayingTask();
     StartService("first");
-    PostEvent("RUN_ZWZADANIE_92");
-    ASSERT_TRUE(WaitUntil([&] { return read_pid(pid_file) > 0; })) << service_->Output();
-    const pid_t program = read_pid(pid_file);
+    const pid_t program = RunStayingTask();
+    ASSERT_GT(program, 0);
     // The same program run under another computer name's mark: not this service's to end.
-    const std::string ini = test::ReadFile(ini_);
     std::unique_ptr<ChildProcess> foreign;
     {
         const pid_t first_pid = service_->Pid();
@@ -339,7 +345,11 @@ TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedByAServiceWithAnother
         foreign = ChildProcess::Spawn({ORVIX_FAKE_CONSOLE, "stay", other_file},
                                       SpawnOptions{.extra_environment = {mark}, .std_out = StdStream::Null});
     }
-    ASSERT_TRUE(WaitUntil([&] { return read_pid(other_file) > 0; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        pid_t pid = 0;
+        std::ifstream in(other_file);
+        return static_cast<bool>(in >> pid);
+    }));
     struct Cleanup {
         pid_t pid;
         ~Cleanup() {
@@ -352,11 +362,7 @@ TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedByAServiceWithAnother
 
     const std::filesystem::path other_dir = dir_ / "inny";
     std::filesystem::create_directory(other_dir);
-    std::string moved = ini;
-    const std::string dir_line = "DIR=" + dir_.string() + "\n";
-    ASSERT_NE(std::string::npos, moved.find(dir_line));
-    moved.replace(moved.find(dir_line), dir_line.size(), "DIR=" + other_dir.string() + "\n");
-    std::ofstream(ini_, std::ios::binary | std::ios::trunc) << moved;
+    SetWorkingFolder(other_dir);
     StartService("second");
     ProcessStat stat;
     EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(program, stat) || stat.state == 'Z'; }));
@@ -379,15 +385,15 @@ constexpr const char* kInNamespace = "ORVIX_TEST_IN_PID_NAMESPACE";
 // mount namespace of their own that ServiceProcessNamespaces starts them in, where this test
 // program is process 1 (which a kill from inside never reaches), so that a record that did kill
 // ends no process of the machine, and a tmpfs mounted there is the test's alone.
-class ServiceInAPidNamespace : public ServiceProcessFixture {
+class ServiceInAPidNamespace : public ServiceProcessTest {
 protected:
     void SetUp() override {
         if (std::getenv(kInNamespace) == nullptr)
             GTEST_SKIP() << "runs inside the PID namespace ServiceProcessNamespaces starts it in";
-        ServiceProcessFixture::SetUp();
+        ServiceProcessTest::SetUp();
     }
     void TearDown() override {
-        ServiceProcessFixture::TearDown();
+        ServiceProcessTest::TearDown();
         for (pid_t pid : started_) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
@@ -437,19 +443,10 @@ protected:
     // Starts the first service, runs the console task that stays, kills the service outright and
     // gives its program's pid; *service and *service_start name the dead service.
     pid_t ProgramOfAKilledService(pid_t* service, unsigned long long* service_start) {
-        const std::string pid_file = (dir_ / "pids").string();
-        InsertTask({.id = 92,
-                    .typ = kTypAplikacjaKonsoli,
-                    .name = "Zostaje",
-                    .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + pid_file});
+        InsertStayingTask();
         StartService("first");
         if (HasFatalFailure()) return 0;
-        PostEvent("RUN_ZWZADANIE_92");
-        pid_t program = 0;
-        EXPECT_TRUE(WaitUntil([&] {
-            std::ifstream in(pid_file);
-            return static_cast<bool>(in >> program);
-        })) << service_->Output();
+        const pid_t program = RunStayingTask();
         if (program > 0) started_.push_back(program);
         EXPECT_TRUE(WaitUntil([&] { return RecordCount() == 1; }));
         *service = service_->Pid();
@@ -574,21 +571,13 @@ TEST_F(ServiceInAPidNamespace, ALinkAtTheRecordsFolderIsNeitherReadNorWrittenThr
     child.reset();
     std::ofstream(elsewhere / (std::to_string(dead) + "-" + std::to_string(victim))) << Record(victim, dead, 1);
 
-    const std::string pid_file = (dir_ / "pids").string();
-    InsertTask({.id = 92,
-                .typ = kTypAplikacjaKonsoli,
-                .name = "Zostaje",
-                .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + pid_file});
+    InsertStayingTask();
     StartService("first");
     EXPECT_TRUE(Logged("Nie użyto rekordów programów z " + Records().string() + " (" + Records().string() +
                        " is a symbolic link, not a folder of the service's own): ich programy nie zostały zakończone"))
         << service_->Output();
-    PostEvent("RUN_ZWZADANIE_92");
-    pid_t program = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        std::ifstream in(pid_file);
-        return static_cast<bool>(in >> program);
-    })) << service_->Output();
+    const pid_t program = RunStayingTask();
+    ASSERT_GT(program, 0);
     started_.push_back(program);
     EXPECT_TRUE(Logged("Nie zapisano rekordu programu orvix-fake-console (PID " + std::to_string(program) +
                        ", zadanie nr 92) w " + Records().string() + " (" + Records().string() +
@@ -611,24 +600,11 @@ TEST_F(ServiceInAPidNamespace, AProgramsRecordThatAFullWorkingFolderCannotHoldIs
     std::filesystem::permissions(full / ".orvix-processes", std::filesystem::perms::owner_all);
     std::string error;
     ASSERT_TRUE(volume.FillTo("zapelnienie", 0, &error)) << error;
-    std::string ini = test::ReadFile(ini_);
-    const std::string dir_line = "DIR=" + dir_.string() + "\n";
-    ASSERT_NE(std::string::npos, ini.find(dir_line));
-    ini.replace(ini.find(dir_line), dir_line.size(), "DIR=" + full.string() + "\n");
-    std::ofstream(ini_, std::ios::binary | std::ios::trunc) << ini;
-
-    const std::string pid_file = (dir_ / "pids").string();
-    InsertTask({.id = 92,
-                .typ = kTypAplikacjaKonsoli,
-                .name = "Zostaje",
-                .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + pid_file});
+    SetWorkingFolder(full);
+    InsertStayingTask();
     StartService("first");
-    PostEvent("RUN_ZWZADANIE_92");
-    pid_t program = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        std::ifstream in(pid_file);
-        return static_cast<bool>(in >> program);
-    })) << service_->Output();
+    const pid_t program = RunStayingTask();
+    ASSERT_GT(program, 0);
     started_.push_back(program);
     EXPECT_TRUE(Logged("Nie zapisano rekordu programu orvix-fake-console (PID " + std::to_string(program) +
                        ", zadanie nr 92) w " + (full / ".orvix-processes").string() + " (cannot write "))
