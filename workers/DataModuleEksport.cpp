@@ -16,6 +16,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
+#include "service/module/LockRecords.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 #include "workers/ProgramTasks.h"
@@ -157,6 +158,7 @@ int TdmEksport::Supervise() {
         options.std_out = StdStream::Null;
         options.std_err = StdStream::Null;
         options.pass_fd = pair[1];
+        options.extra_environment.push_back(RunProgramMark(config, worker.IdZadania()));
         child = ChildProcess::Spawn(ProgramArguments(konf_.APPNAME, command_line), options);
         ::close(pair[1]);
     } catch (const EProcessError& e) {

@@ -213,7 +213,8 @@ bool TdmImport::Attach(const TIWInfo& program, int& result) {
             // The program outlives the run: a later run finds it by its window. Written down, so
             // that the start after a crash of the service names it.
             child->Detach();
-            RecordProcess(config, started_pid_, worker.IdZadania(), false);
+            if (std::string why; !RecordProcess(config, started_pid_, worker.IdZadania(), false, &why))
+                Log(ProcessRecordWarning(config, started_pid_, worker.IdZadania(), false, why), EventType::Warning);
         } catch (const EProcessError& e) {
             worker.AddError(std::string("Błąd podczas uruchomienia "_w) + file_name + std::string(": (kod błędu: "_w) +
                             std::to_string(e.ErrorCode()) + ")");
@@ -377,7 +378,7 @@ int TdmImport::Import() {
     lock_id_ = static_cast<int>(Send(kWmStart, kGWszystko, static_cast<int64_t>(worker.WorkerHandle())));
     Debug("Step 5: " + std::to_string(lock_id_.load()));
     // The program took the lock; recorded, it is released at the next start should this process die.
-    if (lock_id_ > 0) RememberLock(lock_id_.load(), 0, 0);
+    if (lock_id_ > 0) RememberLock(lock_id_.load());
 
     finished_ = false;
     import_error_ = false;

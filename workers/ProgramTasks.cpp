@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "service/helpers/PathMap.h"
+#include "service/module/LockRecords.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 
@@ -213,6 +214,7 @@ int TdmConsoleApp::Run(const AnsiString& parameters) {
         SpawnOptions options;
         options.working_dir = LocalFileName(konf_.folder);
         options.output_backlog = kOutputBacklog;
+        options.extra_environment.push_back(RunProgramMark(Config(), worker.IdZadania()));
         std::unique_ptr<ChildProcess> child = ChildProcess::Spawn(ProgramArguments(konf_.path, parameters), options);
         worker.SetChildProcessGroup(child->Pid());
         struct GroupGuard {

@@ -175,9 +175,14 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
         for (const auto& item : *options.environment) env.push_back(const_cast<char*>(item.c_str()));
     } else {
         // The caller's environment without a mark it may have inherited, and this child's own.
-        const std::string prefix = std::string(kProcessTreeVariable) + "=";
+        std::vector<std::string> replaced{std::string(kProcessTreeVariable) + "="};
+        for (const auto& item : options.extra_environment) replaced.push_back(item.substr(0, item.find('=') + 1));
         for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
+            if (std::none_of(replaced.begin(), replaced.end(), [&](const std::string& prefix) {
+                    return std::strncmp(*e, prefix.c_str(), prefix.size()) == 0;
+                }))
+                env.push_back(*e);
+        for (const auto& item : options.extra_environment) env.push_back(const_cast<char*>(item.c_str()));
         tree_mark = NewTreeMark();
         env.push_back(tree_mark.data());
     }

@@ -53,6 +53,9 @@ struct SpawnOptions {
     std::string working_dir;  // empty: the caller's
     // "NAME=VALUE" items, exactly these; none: the caller's, with the process-tree mark added.
     std::optional<std::vector<std::string>> environment;
+    // "NAME=VALUE" items added to the caller's environment in place of any of the same name (not used
+    // with `environment`).
+    std::vector<std::string> extra_environment;
     StdStream std_in = StdStream::Null;
     StdStream std_out = StdStream::Pipe;
     StdStream std_err = StdStream::Pipe;

@@ -75,9 +75,9 @@ bool ReadProcessStat(pid_t pid, ProcessStat& stat) {
     if (close == std::string::npos) return false;
     std::istringstream fields(text.substr(close + 1));
     std::string skip;
-    fields >> stat.state >> stat.ppid;
-    // Fields 5 to 21 lie between the parent and the start time.
-    for (int field = 5; field <= 21; ++field) fields >> skip;
+    fields >> stat.state >> stat.ppid >> stat.group >> stat.session;
+    // Fields 7 to 21 lie between the session and the start time.
+    for (int field = 7; field <= 21; ++field) fields >> skip;
     fields >> stat.start_ticks;
     return static_cast<bool>(fields);
 }

@@ -31,6 +31,8 @@ bool TerminateProcess(pid_t pid);
 // alone may be reused).
 struct ProcessStat {
     pid_t ppid = 0;
+    pid_t group = 0;    // its process group
+    pid_t session = 0;  // its session (the session leader's pid)
     char state = '?';
     unsigned long long start_ticks = 0;
 };

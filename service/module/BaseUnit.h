@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,9 @@ public:
     // Each lock held is recorded in DIR (LockRecords.h) until it is released.
     bool ZalozBlokade(int object_type, int object_id, int& lock_id);
     void UsunBlokade(int lock_id);
-    // Records a lock taken by other means (an outside program's) for the next start to release.
-    void RememberLock(int lock_id, int object_type, int object_id);
+    // Records a lock taken by other means (an outside program's) for the next start to release:
+    // its row as it stands now.
+    void RememberLock(int lock_id);
     AnsiString NazwaPlikuDokumentu(int document_id);
     bool PobierzDokument(int document_id, int operator_id, const std::string& file_name);
     // The attachment's path in the folder (DIR when empty); empty when there is no attachment.
@@ -160,6 +162,7 @@ protected:
     void SetConnectionParams();
 
 private:
+    void RecordLockRow(int lock_id, int object_type, int object_id, std::optional<int> session);
     db::Database database_;
     int64_t connection_id_ = -1;
     int last_progress_ = 0;

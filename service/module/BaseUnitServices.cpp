@@ -9,7 +9,7 @@ namespace orvix {
 
 bool TdmBase::ZalozBlokade(int object_type, int object_id, int& lock_id) {
     if (!orvix::ZalozBlokade(BazaDanych(), object_type, object_id, lock_id)) return false;
-    RememberLock(lock_id, object_type, object_id);
+    RecordLockRow(lock_id, object_type, object_id, -1);
     return true;
 }
 
@@ -17,10 +17,28 @@ void TdmBase::UsunBlokade(int lock_id) {
     if (orvix::UsunBlokade(BazaDanych(), lock_id)) ForgetLock(Config(), lock_id);
 }
 
-void TdmBase::RememberLock(int lock_id, int object_type, int object_id) {
+void TdmBase::RememberLock(int lock_id) {
+    int object_type = 0, object_id = 0;
+    std::optional<int> session;
+    bool found = false;
+    try {
+        found = CzytajBlokade(BazaDanych(), lock_id, object_type, object_id, session);
+    } catch (const std::exception& e) {
+        Log(std::string("Nie odczytano blokady nr "_w) + std::to_string(lock_id) + ": " + ExceptionText(e) +
+                std::string(": jeśli usługa przestanie działać w czasie pracy zadania (koniec procesu, awaria), "
+                            "blokada pozostanie w bazie danych i następne uruchomienie jej nie zwolni"_w),
+            EventType::Warning);
+        return;
+    }
+    // A lock the program no longer holds needs no record.
+    if (found) RecordLockRow(lock_id, object_type, object_id, session);
+}
+
+void TdmBase::RecordLockRow(int lock_id, int object_type, int object_id, std::optional<int> session) {
     // Without its record a crash would leave the lock for good; the run goes on all the same.
     std::string why;
-    if (!RecordLock(Config(), lock_id, Worker() != nullptr ? Worker()->IdZadania() : 0, object_type, object_id, &why))
+    if (!RecordLock(Config(), lock_id, Worker() != nullptr ? Worker()->IdZadania() : 0, object_type, object_id, session,
+                    &why))
         Log(std::string("Nie zapisano rekordu blokady nr "_w) + std::to_string(lock_id) + " w " +
                 Utf8OrAnsiToWin1250(LockRecordFolder(Config())) + " (" + Utf8OrAnsiToWin1250(why) +
                 std::string("): jeśli usługa przestanie działać w czasie pracy zadania (koniec procesu, awaria), "

@@ -106,6 +106,21 @@ bool UsunBlokade(db::Database& database, int lock_id) {
     }
 }
 
+bool CzytajBlokade(db::Database& database, int lock_id, int& object_type, int& object_id, std::optional<int>& session) {
+    return IBInTransaction(&database, true, [&](db::Transaction& tr) {
+        db::Statement q(database, tr, "SELECT TYPOBIEKTU, IDOBIEKTU, IDSESJI FROM BLOKADY WHERE IDBLOKADY = :ID");
+        q.ParamByName("ID").SetInteger(lock_id);
+        q.ExecQuery();
+        if (q.Eof()) return false;
+        object_type = q.Fields(0).AsInteger();
+        object_id = q.Fields(1).AsInteger();
+        session.reset();
+        if (!q.Fields(2).IsNull()) session = q.Fields(2).AsInteger();
+        q.Close();
+        return true;
+    });
+}
+
 AnsiString NazwaPlikuDokumentu(db::Database& database, int document_id) {
     return IBInTransaction(&database, true, [&](db::Transaction& tr) {
         db::Statement q(database, tr, "SELECT NAZWAPLIKU FROM DOKUMENTY WHERE ID = :ID");

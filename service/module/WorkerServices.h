@@ -4,6 +4,7 @@
 // transactions of its own; TdmBase's methods of the same names call these.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ bool ZalozBlokade(db::Database& database, int object_type, int object_id, int& l
 // Deletes the lock row; errors are rolled back and logged (the lock may be gone already). False
 // when the delete failed.
 bool UsunBlokade(db::Database& database, int lock_id);
+// The lock row as it stands (object type and id, session: none when NULL); false when there is none.
+// Throws a database error.
+bool CzytajBlokade(db::Database& database, int lock_id, int& object_type, int& object_id, std::optional<int>& session);
 
 // NAZWAPLIKU of the document; empty when there is no such document.
 AnsiString NazwaPlikuDokumentu(db::Database& database, int document_id);

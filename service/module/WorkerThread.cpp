@@ -124,7 +124,9 @@ void thWokerBase::SetChildProcessGroup(pid_t group) {
     }
     // Written down while it runs: if this process dies, the next start ends the program.
     if (previous > 0) ForgetProcess(params_.config, previous);
-    if (group > 0) RecordProcess(params_.config, group, params_.IdZadania, true);
+    std::string why;
+    if (group > 0 && !RecordProcess(params_.config, group, params_.IdZadania, true, &why))
+        Log(ProcessRecordWarning(params_.config, group, params_.IdZadania, true, why), EventType::Warning);
 }
 
 void thWokerBase::RegisterSocket(int fd) {

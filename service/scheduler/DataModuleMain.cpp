@@ -148,13 +148,35 @@ bool TdmMain::UsunBlokade(int lock_id) noexcept {
     }
 }
 
-std::vector<TLockRecord> TdmMain::ReleaseLocksOfDeadRuns() {
+std::vector<TLockRecord> TdmMain::ReleaseLocksOfDeadRuns(std::string* untrusted) {
     std::vector<TLockRecord> released;
-    for (TLockRecord& record : LocksOfDeadRuns(Config())) {
-        // A lock that cannot be deleted now keeps its record for the next start.
-        if (!orvix::UsunBlokade(BazaDanych(), record.lock_id)) continue;
+    for (TLockRecord& record : LocksOfDeadRuns(Config(), untrusted)) {
+        // Only the row the record was written for: a lock id now on another session's row (a
+        // desktop user's), or on another object, is not the dead run's.
+        int64_t deleted = 0;
+        try {
+            db::Transaction tr(BazaDanych());
+            StartTransaction(tr, 0);
+            db::Statement q(BazaDanych(), tr,
+                            "DELETE FROM BLOKADY WHERE IDBLOKADY = :ID AND TYPOBIEKTU = :TYP AND IDOBIEKTU = :OBIEKT "
+                            "AND IDSESJI IS NOT DISTINCT FROM :SESJA");
+            q.ParamByName("ID").SetInteger(record.lock_id);
+            q.ParamByName("TYP").SetInteger(record.object_type);
+            q.ParamByName("OBIEKT").SetInteger(record.object_id);
+            if (record.session)
+                q.ParamByName("SESJA").SetInteger(*record.session);
+            else
+                q.ParamByName("SESJA").SetNull();
+            q.ExecQuery();
+            deleted = q.RowsAffected();
+            tr.Commit();
+        } catch (const std::exception&) {
+            // A lock that cannot be deleted now keeps its record for the next start.
+            LogSwallowed("TdmMain.ReleaseLocksOfDeadRuns(" + std::to_string(record.lock_id) + ")");
+            continue;
+        }
         ForgetLockRecord(record);
-        released.push_back(std::move(record));
+        if (deleted > 0) released.push_back(std::move(record));
     }
     return released;
 }

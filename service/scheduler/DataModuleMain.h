@@ -62,8 +62,9 @@ public:
     // could not be deleted (its record then stays).
     bool UsunBlokade(int lock_id) noexcept;
     // Deletes the locks recorded by processes of this computer's service that ended without
-    // releasing them; the records of those deleted.
-    std::vector<TLockRecord> ReleaseLocksOfDeadRuns();
+    // releasing them; the records of those deleted. A records folder that cannot be trusted gives
+    // none, with the reason in *untrusted.
+    std::vector<TLockRecord> ReleaseLocksOfDeadRuns(std::string* untrusted = nullptr);
 
     // A service process on this database, as its main connection told the database: the computer
     // name its tasks carry (SERWER), where it runs and when it first claimed that name here.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
@@ -755,34 +756,68 @@ void ThMainThread::CloseInterruptedRuns() {
 // it) leaves the programs its runs started running: two of them would then run once the task starts
 // again. Those of a run end here; an import program, which later runs use again, is named.
 void ThMainThread::EndProgramsOfDeadServices() {
-    for (const TProcessRecord& record : ProcessesOfDeadServices(config_)) {
-        if (ProgramRuns(record)) {
-            const AnsiString program = Utf8OrAnsiToWin1250(record.program) + " (PID " + std::to_string(record.group) +
-                                       ", zadanie nr " + std::to_string(record.task_id) + ")";
-            const AnsiString service = std::to_string(record.pid);
-            if (record.ends_with_run) {
-                ::kill(-record.group, SIGKILL);
-                ::kill(record.group, SIGKILL);
-                Log(std::string("Zakończono program "_w) + program +
-                        std::string(" uruchomiony przez proces usługi nr "_w) + service +
-                        std::string(", który przestał działać w czasie pracy zadania"_w),
-                    EventType::Warning);
-            } else {
-                Log(std::string("Program importu "_w) + program +
-                        std::string(" uruchomiony przez wcześniejszy proces usługi nr "_w) + service +
-                        std::string(" nadal działa; następne uruchomienie importu go użyje"_w),
-                    EventType::Information);
+    std::string untrusted;
+    const std::vector<TProcessRecord> records = ProcessesOfDeadServices(config_, &untrusted);
+    if (!untrusted.empty())
+        Log(std::string("Nie użyto rekordów programów z "_w) + Utf8OrAnsiToWin1250(ProcessRecordFolder(config_)) +
+                " (" + Utf8OrAnsiToWin1250(untrusted) +
+                std::string("): ich programy nie zostały zakończone; folder rekordów musi należeć do konta usługi "
+                            "i nie może być dowiązaniem ani być zapisywalny dla innych"_w),
+            EventType::Warning);
+    // Whether the record is done with (false: kept for the next start).
+    auto end_program = [&](const TProcessRecord& record) {
+        const AnsiString program = Utf8OrAnsiToWin1250(record.program) + " (PID " + std::to_string(record.group) +
+                                   ", zadanie nr " + std::to_string(record.task_id) + ")";
+        const AnsiString service = std::to_string(record.pid);
+        std::string why;
+        const RecordedProgram state = CheckRecordedProgram(record, &why);
+        if (state == RecordedProgram::kRefused) {
+            Log(std::string("Nie zakończono programu "_w) + program + std::string(" z rekordu procesu usługi nr "_w) +
+                    service + ": " + why + std::string("; rekord usunięto"_w),
+                EventType::Warning);
+        } else if (state == RecordedProgram::kRuns && record.ends_with_run) {
+            if (!EndRecordedProgram(record, &why)) {
+                Log(std::string("Nie udało się zakończyć programu "_w) + program +
+                        std::string(" uruchomionego przez proces usługi nr "_w) + service + ": " + why +
+                        std::string("; rekord pozostaje do następnego uruchomienia usługi"_w),
+                    EventType::Error);
+                return false;
             }
+            Log(std::string("Zakończono program "_w) + program + std::string(" uruchomiony przez proces usługi nr "_w) +
+                    service + std::string(", który przestał działać w czasie pracy zadania"_w),
+                EventType::Warning);
+        } else if (state == RecordedProgram::kRuns) {
+            Log(std::string("Program importu "_w) + program +
+                    std::string(" uruchomiony przez wcześniejszy proces usługi nr "_w) + service +
+                    std::string(" nadal działa; następne uruchomienie importu go użyje"_w),
+                EventType::Information);
         }
-        ForgetProcessRecord(record);
+        return true;
+    };
+    std::set<pid_t> handled;
+    for (const TProcessRecord& record : records) {
+        handled.insert(record.group);
+        if (end_program(record)) ForgetProcessRecord(record);
     }
+    // A service of this computer name and database that ran from another working folder (a run by
+    // hand, then the unit) left no record here; its programs carry its mark.
+    for (const TProcessRecord& marked : MarkedProgramsOfDeadServices(config_))
+        if (handled.insert(marked.group).second) end_program(marked);
 }
 
 // A process that ended without releasing its record locks (a mailing's, an import's) left their
 // records in DIR; until those locks go, every later run would find its mailing or import locked.
 void ThMainThread::ReleaseLocksOfDeadRuns() {
     try {
-        for (const TLockRecord& lock : dm_main_->ReleaseLocksOfDeadRuns()) {
+        std::string untrusted;
+        const std::vector<TLockRecord> released = dm_main_->ReleaseLocksOfDeadRuns(&untrusted);
+        if (!untrusted.empty())
+            Log(std::string("Nie użyto rekordów blokad z "_w) + Utf8OrAnsiToWin1250(LockRecordFolder(config_)) + " (" +
+                    Utf8OrAnsiToWin1250(untrusted) +
+                    std::string("): ich blokady nie zostały zwolnione; folder rekordów musi należeć do konta usługi "
+                                "i nie może być dowiązaniem ani być zapisywalny dla innych"_w),
+                EventType::Warning);
+        for (const TLockRecord& lock : released) {
             AnsiString full_text = "Blokada nr " + std::to_string(lock.lock_id);
             if (lock.object_type > 0)
                 full_text += " (typ obiektu " + std::to_string(lock.object_type) + ", id " +

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -83,12 +85,82 @@ TEST_F(BaseModuleServices, ALockRecordThatCannotBeWrittenSaysWhyAndWhatACrashWou
     EXPECT_EQ(EventType::Warning, module_->logged[0].second);
     const std::string text = Win1250ToUtf8(module_->logged[0].first);
     EXPECT_EQ(0u, text.find("Nie zapisano rekordu blokady nr " + std::to_string(lock) + " w " + dir_ +
-                            "/.orvix-locks (cannot create " + dir_ + "/.orvix-locks/"))
+                            "/.orvix-locks (cannot open " + dir_ + "/.orvix-locks: Not a directory): jeśli"))
         << text;
     EXPECT_NE(std::string::npos, text.find(": Not a directory): jeśli usługa przestanie działać w czasie pracy zadania "
                                            "(koniec procesu, awaria), blokada pozostanie w bazie danych i następne "
                                            "uruchomienie jej nie zwolni"))
         << text;
+}
+
+// A working folder others may write: the records go only into a folder of the service's own that
+// no one else may write, never through a link put where that folder goes.
+TEST_F(BaseModuleServices, LockRecordsGoNowhereButIntoAFolderOfTheServicesOwn) {
+    const fs::path folder = fs::path(dir_) / ".orvix-locks";
+    const fs::path elsewhere = fs::path(dir_) / "gdzie-indziej";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"link",
+         [&] {
+             fs::create_directory(elsewhere);
+             fs::create_directory_symlink(elsewhere, folder);
+         },
+         folder.string() + " is a symbolic link, not a folder of the service's own"},
+        {"written by all",
+         [&] {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::all);
+         },
+         folder.string() + " may be written by other accounts"},
+        {"written by its group",
+         [&] {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all);
+         },
+         folder.string() + " may be written by other accounts"},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another account's",
+                         [&] {
+                             fs::create_directory(folder);
+                             fs::permissions(folder, fs::perms::owner_all);
+                             ASSERT_EQ(0, ::chown(folder.c_str(), 65534, 65534));
+                         },
+                         folder.string() + " belongs to another account (uid 65534)"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+        c.make();
+        module_->logged.clear();
+        int lock = 0;
+        ASSERT_TRUE(module_->ZalozBlokade(26, 9, lock));
+        ASSERT_EQ(1u, module_->logged.size());
+        EXPECT_EQ("Nie zapisano rekordu blokady nr " + std::to_string(lock) + " w " + folder.string() + " (" +
+                      c.reason +
+                      "): jeśli usługa przestanie działać w czasie pracy zadania (koniec procesu, awaria), blokada "
+                      "pozostanie w bazie danych i następne uruchomienie jej nie zwolni",
+                  Win1250ToUtf8(module_->logged[0].first));
+        std::error_code ec;
+        EXPECT_EQ(fs::directory_iterator(fs::is_symlink(fs::symlink_status(folder)) ? elsewhere : folder, ec),
+                  fs::directory_iterator())
+            << "nothing written";
+        module_->UsunBlokade(lock);
+    }
+    // A folder of its own the service makes, and writes the record into.
+    fs::remove_all(folder);
+    module_->logged.clear();
+    int lock = 0;
+    ASSERT_TRUE(module_->ZalozBlokade(26, 9, lock));
+    EXPECT_TRUE(module_->logged.empty());
+    EXPECT_EQ(fs::perms::owner_all, fs::status(folder).permissions());
+    EXPECT_NE(fs::directory_iterator(folder), fs::directory_iterator());
+    module_->UsunBlokade(lock);
+    EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator());
 }
 
 TEST_F(BaseModuleServices, LocksAttachmentsAndMailboxesOnTheModulesConnection) {

@@ -1,16 +1,32 @@
 // The orvix-worker executable against a database on the Firebird server, under faults an
 // administrator meets: the process killed outright in the middle of a task.
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "platform/db/Statement.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessList.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/Win1250.h"
+#include "service/config/Config.h"
 #include "service/helpers/SystemUtils.h"
+#include "service/module/LockRecords.h"
 #include "service/module/TaskTypes.h"
+#include "tests/support/Program.h"
 #include "tests/support/ServiceProcess.h"
+#include "tests/support/TmpfsMount.h"
 
 using namespace orvix;
 using namespace orvix::testing;
@@ -47,6 +63,31 @@ protected:
                        "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
                        "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'FROM BRAMKA'") == 1;
         });
+    }
+    // The console task 92, whose program writes its pid to dir_/pids and stays; RunStayingTask
+    // starts it and gives that pid.
+    void InsertStayingTask() {
+        InsertTask({.id = 92,
+                    .typ = kTypAplikacjaKonsoli,
+                    .name = "Zostaje",
+                    .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + (dir_ / "pids").string()});
+    }
+    pid_t RunStayingTask() {
+        PostEvent("RUN_ZWZADANIE_92");
+        pid_t program = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            std::ifstream in(dir_ / "pids");
+            return static_cast<bool>(in >> program);
+        })) << service_->Output();
+        return program;
+    }
+    // The next service's working folder.
+    void SetWorkingFolder(const std::filesystem::path& folder) {
+        std::string ini = test::ReadFile(ini_);
+        const std::string dir_line = "DIR=" + dir_.string() + "\n";
+        ASSERT_NE(std::string::npos, ini.find(dir_line));
+        ini.replace(ini.find(dir_line), dir_line.size(), "DIR=" + folder.string() + "\n");
+        std::ofstream(ini_, std::ios::binary | std::ios::trunc) << ini;
     }
     void StartGateTask(int task_id) {
         PostEvent("RUN_ZWZADANIE_" + std::to_string(task_id));
@@ -241,18 +282,10 @@ TEST_F(ServiceProcessTest, ASecondServiceOfTheSameComputerNameIsRefusedAndTheFir
 // A service run by hand and killed outright leaves the programs of its runs running (no unit ends
 // them with it): the next start ends them, names them, and closes their runs.
 TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedAtTheNextStart) {
-    const std::string pid_file = (dir_ / "pids").string();
-    InsertTask({.id = 92,
-                .typ = kTypAplikacjaKonsoli,
-                .name = "Zostaje",
-                .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + pid_file});
+    InsertStayingTask();
     StartService("first");
-    PostEvent("RUN_ZWZADANIE_92");
-    pid_t program = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        std::ifstream in(pid_file);
-        return static_cast<bool>(in >> program);
-    })) << service_->Output();
+    const pid_t program = RunStayingTask();
+    ASSERT_GT(program, 0);
     struct Cleanup {
         const pid_t& pid;
         ~Cleanup() {
@@ -323,5 +356,323 @@ TEST_F(ServiceProcessTest, ScriptFilesOfTheBasicClassesGoThroughThePathMap) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name.find('\\') == std::string::npos && name.find(':') == std::string::npos) << name;
+    }
+}
+
+// The unit and a run by hand have different working folders: the programs a killed service of this
+// computer name and database left are ended by the next one whatever its folder; those of another
+// computer name are not.
+TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedByAServiceWithAnotherWorkingFolder) {
+    const std::string other_file = (dir_ / "inne-pids").string();
+    InsertStayingTask();
+    StartService("first");
+    const pid_t program = RunStayingTask();
+    ASSERT_GT(program, 0);
+    // The same program run under another computer name's mark: not this service's to end.
+    std::unique_ptr<ChildProcess> foreign;
+    {
+        const pid_t first_pid = service_->Pid();
+        ProcessStat stat;
+        ASSERT_TRUE(ReadProcessStat(first_pid, stat));
+        TConfig other;
+        other.ini_file = ini_;
+        ASSERT_TRUE(ReadWorkerIni(other));
+        other.COMPUTERNAME = "INNYHOST";
+        // NAME=pid.start.rest as the first service would have marked it.
+        const std::string made = RunProgramMark(other, 92);
+        const size_t eq = made.find('='), first_dot = made.find('.', eq), second_dot = made.find('.', first_dot + 1);
+        const std::string mark = made.substr(0, eq + 1) + std::to_string(first_pid) + "." +
+                                 std::to_string(stat.start_ticks) + made.substr(second_dot);
+        foreign = ChildProcess::Spawn({ORVIX_FAKE_CONSOLE, "stay", other_file},
+                                      SpawnOptions{.extra_environment = {mark}, .std_out = StdStream::Null});
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        pid_t pid = 0;
+        std::ifstream in(other_file);
+        return static_cast<bool>(in >> pid);
+    }));
+    struct Cleanup {
+        pid_t pid;
+        ~Cleanup() {
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    } cleanup{program};
+    const pid_t first_pid = service_->Pid();
+    service_->Signal(SIGKILL);
+    ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+
+    const std::filesystem::path other_dir = dir_ / "inny";
+    std::filesystem::create_directory(other_dir);
+    SetWorkingFolder(other_dir);
+    StartService("second");
+    ProcessStat stat;
+    EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(program, stat) || stat.state == 'Z'; }));
+    const std::string output = service_->Output();
+    EXPECT_NE(std::string::npos, output.find("Katalog roboczy: " + other_dir.string())) << output;
+    EXPECT_NE(std::string::npos,
+              output.find("Zakończono program orvix-fake-console (PID " + std::to_string(program) +
+                          ", zadanie nr 92) uruchomiony przez proces usługi nr " + std::to_string(first_pid)))
+        << output;
+    EXPECT_TRUE(ReadProcessStat(foreign->Pid(), stat) && stat.state != 'Z');
+    EXPECT_EQ(std::string::npos, output.find("(PID " + std::to_string(foreign->Pid()))) << output;
+    ASSERT_TRUE(WaitLogRow(92, AsString("Przerwanie pracy zadania"_w), 10000)) << output;
+}
+
+namespace service_process_test {
+
+constexpr const char* kInNamespace = "ORVIX_TEST_IN_PID_NAMESPACE";
+
+// Tests that plant records naming processes the service must not kill: run only inside the PID and
+// mount namespace of their own that ServiceProcessNamespaces starts them in, where this test
+// program is process 1 (which a kill from inside never reaches), so that a record that did kill
+// ends no process of the machine, and a tmpfs mounted there is the test's alone.
+class ServiceInAPidNamespace : public ServiceProcessTest {
+protected:
+    void SetUp() override {
+        if (std::getenv(kInNamespace) == nullptr)
+            GTEST_SKIP() << "runs inside the PID namespace ServiceProcessNamespaces starts it in";
+        ServiceProcessTest::SetUp();
+    }
+    void TearDown() override {
+        ServiceProcessTest::TearDown();
+        for (pid_t pid : started_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    enum class Victim { kOwnGroup, kSessionLeader, kNobody };
+    // A `sleep` of the kind asked, once it runs the program.
+    pid_t StartVictim(Victim kind) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (kind == Victim::kSessionLeader ? ::setsid() < 0 : ::setpgid(0, 0) != 0) ::_exit(126);
+            if (kind == Victim::kNobody && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                            ::setresuid(65534, 65534, 65534) != 0))
+                ::_exit(126);
+            ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid > 0) started_.push_back(pid);
+        EXPECT_TRUE(WaitUntil([&] { return ExecutableName(pid) == "sleep"; })) << pid;
+        return pid;
+    }
+    static bool Alive(pid_t pid) {
+        ProcessStat stat;
+        return ReadProcessStat(pid, stat) && stat.state != 'Z';
+    }
+    static unsigned long long StartOf(pid_t pid) {
+        ProcessStat stat;
+        return ReadProcessStat(pid, stat) ? stat.start_ticks : 0;
+    }
+    // A record as the service writes it, of the service process `service` (pid and start).
+    static std::string Record(pid_t group, pid_t service, unsigned long long service_start,
+                              const std::string& program = "") {
+        return "group=" + std::to_string(group) + "\ngroup_start=" + std::to_string(StartOf(group)) +
+               "\ntask=92\nends_with_run=1\nprogram=" + (program.empty() ? ExecutableName(group) : program) +
+               "\npid=" + std::to_string(service) + "\nstart=" + std::to_string(service_start) + "\n";
+    }
+    std::filesystem::path Records() const { return dir_ / ".orvix-processes"; }
+    size_t RecordCount() const {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(Records(), ec))
+            n += entry.path().filename().string().find(".~") == std::string::npos ? 1 : 0;
+        return n;
+    }
+
+    // Starts the first service, runs the console task that stays, kills the service outright and
+    // gives its program's pid; *service and *service_start name the dead service.
+    pid_t ProgramOfAKilledService(pid_t* service, unsigned long long* service_start) {
+        InsertStayingTask();
+        StartService("first");
+        if (HasFatalFailure()) return 0;
+        const pid_t program = RunStayingTask();
+        if (program > 0) started_.push_back(program);
+        EXPECT_TRUE(WaitUntil([&] { return RecordCount() == 1; }));
+        *service = service_->Pid();
+        *service_start = StartOf(*service);
+        service_->Signal(SIGKILL);
+        EXPECT_EQ(128 + SIGKILL, service_->Wait(10000));
+        EXPECT_TRUE(Alive(program));
+        return program;
+    }
+    bool Logged(const std::string& text) {
+        return WaitUntil([&] { return service_->Output().find(text) != std::string::npos; });
+    }
+
+    std::vector<pid_t> started_;
+};
+
+}  // namespace service_process_test
+
+// A record in the service's own records folder still names only a program the service started:
+// never group 1 (a kill of every process), a session leader, another account's process; a record
+// that is a link, or a file of another account, is not read at all. The program a killed service
+// left is ended all the same.
+TEST_F(ServiceInAPidNamespace, RecordsOfProcessesTheServiceNeverStartedEndNothing) {
+    pid_t first = 0;
+    unsigned long long first_start = 0;
+    const pid_t program = ProgramOfAKilledService(&first, &first_start);
+    ASSERT_GT(program, 0);
+    const pid_t leader = StartVictim(Victim::kSessionLeader);
+    const pid_t nobody = StartVictim(Victim::kNobody);
+    const pid_t linked = StartVictim(Victim::kOwnGroup);
+    const pid_t foreign_record = StartVictim(Victim::kOwnGroup);
+    ASSERT_EQ(1, ::getpid());
+    auto plant = [&](pid_t group) {
+        const std::filesystem::path file = Records() / (std::to_string(first) + "-" + std::to_string(group));
+        std::ofstream(file) << Record(group, first, first_start);
+        return file;
+    };
+    for (pid_t group : {pid_t{1}, leader, nobody}) plant(group);
+    const std::filesystem::path elsewhere = dir_ / "gdzie-indziej";
+    {
+        std::ofstream(elsewhere) << Record(linked, first, first_start);
+        std::filesystem::create_symlink(elsewhere, Records() / (std::to_string(first) + "-" + std::to_string(linked)));
+    }
+    ASSERT_EQ(0, ::chown(plant(foreign_record).c_str(), 65534, 65534));
+
+    StartService("second");
+    const std::string named = "Zakończono program orvix-fake-console (PID " + std::to_string(program) +
+                              ", zadanie nr 92) uruchomiony przez proces usługi nr " + std::to_string(first);
+    EXPECT_TRUE(Logged(named)) << service_->Output();
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(program); }));
+    auto refused = [&](pid_t group, const std::string& program_name, const std::string& reason) {
+        return Logged("Nie zakończono programu " + program_name + " (PID " + std::to_string(group) +
+                      ", zadanie nr 92) z rekordu procesu usługi nr " + std::to_string(first) + ": " + reason +
+                      "; rekord usunięto");
+    };
+    EXPECT_TRUE(refused(1, ExecutableName(1), "rekord wskazuje grupę procesów nr 1")) << service_->Output();
+    EXPECT_TRUE(refused(leader, "sleep", "proces jest przywódcą sesji, a nie programem uruchomionym przez usługę"))
+        << service_->Output();
+    EXPECT_TRUE(refused(nobody, "sleep", "proces należy do innego konta (uid 65534)")) << service_->Output();
+    for (pid_t victim : {leader, nobody, linked, foreign_record}) EXPECT_TRUE(Alive(victim)) << victim;
+    // The link and the other account's file are left as they were, unread.
+    EXPECT_EQ(2u, RecordCount());
+    EXPECT_EQ(std::string::npos, service_->Output().find("(PID " + std::to_string(linked))) << service_->Output();
+    EXPECT_EQ(std::string::npos, service_->Output().find("(PID " + std::to_string(foreign_record)))
+        << service_->Output();
+}
+
+// A kill that the system refuses is no end: logged as a failure, its record kept for the next
+// start, which ends the program.
+TEST_F(ServiceInAPidNamespace, AKillTheSystemRefusesIsLoggedAsAFailureAndItsRecordKept) {
+    pid_t first = 0;
+    unsigned long long first_start = 0;
+    const pid_t program = ProgramOfAKilledService(&first, &first_start);
+    ASSERT_GT(program, 0);
+    // The second service under a filter that makes every kill of a process group fail with EPERM,
+    // as a security module may: the thread that starts it passes its filter on to it.
+    std::thread([&] {
+        struct sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_kill, 0, 3),
+            // The low half of the first argument: a negative pid names a group.
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x80000000u, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog program_filter = {static_cast<unsigned short>(std::size(filter)), filter};
+        ASSERT_EQ(0, ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program_filter));
+        StartService("second");
+    }).join();
+    ASSERT_TRUE(service_ && service_->Running());
+    EXPECT_TRUE(Logged("Nie udało się zakończyć programu orvix-fake-console (PID " + std::to_string(program) +
+                       ", zadanie nr 92) uruchomionego przez proces usługi nr " + std::to_string(first) + ": [" +
+                       std::to_string(EPERM) +
+                       "] Operation not permitted; rekord pozostaje do następnego "
+                       "uruchomienia usługi"))
+        << service_->Output();
+    EXPECT_EQ(std::string::npos, service_->Output().find("Zakończono program orvix-fake-console"))
+        << service_->Output();
+    EXPECT_TRUE(Alive(program));
+    EXPECT_EQ(1u, RecordCount());
+
+    service_.reset();
+    StartService("third");
+    EXPECT_TRUE(Logged("Zakończono program orvix-fake-console (PID " + std::to_string(program) + ", zadanie nr 92)"))
+        << service_->Output();
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(program); }));
+    EXPECT_EQ(0u, RecordCount());
+}
+
+// A link where the records folder goes is neither read nor written through: the records it leads
+// to end nothing, a program's record is not written there, and the log says both.
+TEST_F(ServiceInAPidNamespace, ALinkAtTheRecordsFolderIsNeitherReadNorWrittenThrough) {
+    const std::filesystem::path elsewhere = dir_ / "gdzie-indziej";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, Records());
+    const pid_t victim = StartVictim(Victim::kOwnGroup);
+    // Names a dead process of this account as its service.
+    auto child = ChildProcess::Spawn({"/bin/true"});
+    ASSERT_TRUE(child->Wait(10000));
+    const pid_t dead = child->Pid();
+    child.reset();
+    std::ofstream(elsewhere / (std::to_string(dead) + "-" + std::to_string(victim))) << Record(victim, dead, 1);
+
+    InsertStayingTask();
+    StartService("first");
+    EXPECT_TRUE(Logged("Nie użyto rekordów programów z " + Records().string() + " (" + Records().string() +
+                       " is a symbolic link, not a folder of the service's own): ich programy nie zostały zakończone"))
+        << service_->Output();
+    const pid_t program = RunStayingTask();
+    ASSERT_GT(program, 0);
+    started_.push_back(program);
+    EXPECT_TRUE(Logged("Nie zapisano rekordu programu orvix-fake-console (PID " + std::to_string(program) +
+                       ", zadanie nr 92) w " + Records().string() + " (" + Records().string() +
+                       " is a symbolic link, not a folder of the service's own): jeśli usługa przestanie działać"))
+        << service_->Output();
+    EXPECT_TRUE(Alive(victim));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(elsewhere)) ++files;
+    EXPECT_EQ(1u, files);
+}
+
+// A working folder with no room left: the program runs, and the log says that its record is missing
+// and what a crash would then leave.
+TEST_F(ServiceInAPidNamespace, AProgramsRecordThatAFullWorkingFolderCannotHoldIsWarnedOf) {
+    const std::filesystem::path full = dir_ / "pelny";
+    std::filesystem::create_directory(full);
+    test::TmpfsMount volume(full, "64k");
+    ASSERT_TRUE(volume.Mounted()) << volume.Error();
+    std::filesystem::create_directory(full / ".orvix-processes");
+    std::filesystem::permissions(full / ".orvix-processes", std::filesystem::perms::owner_all);
+    std::string error;
+    ASSERT_TRUE(volume.FillTo("zapelnienie", 0, &error)) << error;
+    SetWorkingFolder(full);
+    InsertStayingTask();
+    StartService("first");
+    const pid_t program = RunStayingTask();
+    ASSERT_GT(program, 0);
+    started_.push_back(program);
+    EXPECT_TRUE(Logged("Nie zapisano rekordu programu orvix-fake-console (PID " + std::to_string(program) +
+                       ", zadanie nr 92) w " + (full / ".orvix-processes").string() + " (cannot write "))
+        << service_->Output();
+    EXPECT_TRUE(
+        Logged("No space left on device): jeśli usługa przestanie działać w czasie pracy zadania (koniec "
+               "procesu, awaria), program będzie działał dalej i następne uruchomienie usługi go nie "
+               "zakończy"))
+        << service_->Output();
+    EXPECT_TRUE(Alive(program));
+    service_.reset();
+}
+
+// The tests above, each in a PID namespace of its own (and a mount namespace: a private /proc).
+TEST(ServiceProcessNamespaces, RecordTestsRunInAPidNamespaceOfTheirOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace of its own needs root";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const char* test : {"RecordsOfProcessesTheServiceNeverStartedEndNothing",
+                             "AKillTheSystemRefusesIsLoggedAsAFailureAndItsRecordKept",
+                             "ALinkAtTheRecordsFolderIsNeitherReadNorWrittenThrough",
+                             "AProgramsRecordThatAFullWorkingFolderCannotHoldIsWarnedOf"}) {
+        std::string output;
+        const int code = test::RunProgram(
+            {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "--", "/usr/bin/env",
+             std::string(kInNamespace) + "=1", self, std::string("--gtest_filter=ServiceInAPidNamespace.") + test},
+            &output, 300000);
+        EXPECT_EQ(0, code) << test << "\n" << output;
+        EXPECT_NE(std::string::npos, output.find("[  PASSED  ] 1 test.")) << test << "\n" << output;
     }
 }

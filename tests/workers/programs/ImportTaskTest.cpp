@@ -2,6 +2,7 @@
 // the working folder under a program's file name): its window and the worker's are named
 // sockets; the watchdog and the stop wait on the scheduler's fake clock.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -231,36 +232,64 @@ TEST_F(ImportTask, LockIsRecordedWhileHeldAndTheRecordOfADeadProcessIsReleasedAt
     ASSERT_TRUE(ReadWorkerIni(config));
     Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (83, 1, 1)");
     Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (84, 1, 2)");
-    ASSERT_TRUE(RecordLock(config, 83, 43, 0, 0));
-    ASSERT_TRUE(RecordLock(config, 84, 44, 0, 0));
+    ASSERT_TRUE(RecordLock(config, 83, 43, 1, 1, std::nullopt));
+    ASSERT_TRUE(RecordLock(config, 84, 44, 1, 2, std::nullopt));
     TConfig other = config;
     other.DBFILE = "inna.fdb";
-    ASSERT_TRUE(RecordLock(other, 85, 45, 0, 0));
-    const std::filesystem::path own = records / (std::to_string(::getpid()) + "-83");
-    std::string text;
-    {
-        std::ifstream in(own);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(RecordLock(other, 85, 45, 0, 0, std::nullopt));
+    // Records of the dead process that name rows it never held: a desktop session's lock (session
+    // 7), a row of another object, and, in a file of another account, a row exactly as recorded.
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI) VALUES (86, 26, 9, 7)");
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI) VALUES (87, 26, 10, -1)");
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI) VALUES (88, 26, 11, -1)");
+    ASSERT_TRUE(RecordLock(config, 86, 46, 26, 9, -1));
+    ASSERT_TRUE(RecordLock(config, 87, 47, 26, 99, -1));
+    ASSERT_TRUE(RecordLock(config, 88, 48, 26, 11, -1));
+    auto as_dead = [&](int lock) {
+        const std::filesystem::path own = records / (std::to_string(::getpid()) + "-" + std::to_string(lock));
+        std::string text;
+        {
+            std::ifstream in(own);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const std::string pid_line = "pid=" + std::to_string(::getpid()) + "\n";
+        EXPECT_NE(std::string::npos, text.find(pid_line)) << text;
+        text.replace(text.find(pid_line), pid_line.size(), "pid=" + std::to_string(dead) + "\n");
+        const std::filesystem::path planted = records / (std::to_string(dead) + "-" + std::to_string(lock));
+        std::ofstream(planted) << text;
+        std::filesystem::remove(own);
+        return planted;
+    };
+    for (int lock : {83, 86, 87}) as_dead(lock);
+    // Only root can give a file to another account.
+    const bool root = ::geteuid() == 0;
+    std::filesystem::path foreign;
+    if (root) {
+        foreign = as_dead(88);
+        ASSERT_EQ(0, ::chown(foreign.c_str(), 65534, 65534));
+    } else {
+        ForgetLock(config, 88);
     }
-    const std::string pid_line = "pid=" + std::to_string(::getpid()) + "\n";
-    ASSERT_NE(std::string::npos, text.find(pid_line)) << text;
-    text.replace(text.find(pid_line), pid_line.size(), "pid=" + std::to_string(dead) + "\n");
-    std::ofstream(records / (std::to_string(dead) + "-83")) << text;
-    std::filesystem::remove(own);
 
     StartAndArm();
     ASSERT_TRUE(WaitLogRow(43, W("Zwolnienie blokady przerwanego zadania")));
     const ZwlogRow row = FindLogRow(43, W("Zwolnienie blokady przerwanego zadania"));
     EXPECT_EQ(kLogWarning, row.typlog);
-    EXPECT_EQ(W("Blokada nr 83 pozostawiona przez proces usługi, który przestał działać w czasie pracy zadania, "
-                "została zwolniona przy ponownym uruchomieniu usługi."),
+    EXPECT_EQ(W("Blokada nr 83 (typ obiektu 1, id 1) pozostawiona przez proces usługi, który przestał działać w "
+                "czasie pracy zadania, została zwolniona przy ponownym uruchomieniu usługi."),
               row.infoful);
     EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY WHERE IDBLOKADY = 83"));
     EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM BLOKADY WHERE IDBLOKADY = 84"));
-    EXPECT_EQ(2u, recorded().size());
-    EXPECT_TRUE(Log(44).empty());
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM BLOKADY WHERE IDBLOKADY = 86 AND IDSESJI = 7"));
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM BLOKADY WHERE IDBLOKADY = 87"));
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM BLOKADY WHERE IDBLOKADY = 88"));
+    for (int task : {44, 46, 47, 48}) EXPECT_TRUE(Log(task).empty()) << task;
+    // Left: the live process's, the other database's and the other account's; the two that named
+    // rows not theirs are gone with nothing released.
+    EXPECT_EQ(root ? 3u : 2u, recorded().size());
     ForgetLock(config, 84);
     ForgetLock(other, 85);
+    if (root) std::filesystem::remove(foreign);
 }
 
 TEST_F(ImportTask, WindowOpenedSecondsAfterTheStartIsFound) {
