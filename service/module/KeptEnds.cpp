@@ -15,8 +15,7 @@
 #include <string_view>
 
 #include "platform/process/ProcessList.h"
-#include "platform/rtl/AtomicFile.h"
-#include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/OwnFolder.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/helpers/PathMap.h"
 
@@ -27,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kEndsFolder = ".orvix-ends";
+// An end's record holds a few short texts; anything far larger is no record of ours.
+constexpr std::size_t kMaxRecordBytes = 1024 * 1024;
 
 std::atomic<uint64_t> g_end_serial{0};
 
@@ -41,29 +42,6 @@ unsigned long long ThisProcessStart() {
 fs::path EndsFolder(const TConfig& config) {
     const fs::path dir = LocalPath(config.DIR);
     return dir.empty() ? fs::path() : dir / kEndsFolder;
-}
-
-// The folder is taken only as this account made it: a folder of its own that nobody else may write
-// to, not a link to one elsewhere.
-bool OwnEndsFolder(const fs::path& folder, bool create, std::string* error) {
-    if (folder.empty()) {
-        if (error) *error = "no working folder (DIR)";
-        return false;
-    }
-    if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = "cannot create " + folder.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) {
-        if (error) *error = "cannot read " + folder.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
-        if (error) *error = folder.string() + " is no folder of this account's own (mode 0700)";
-        return false;
-    }
-    return true;
 }
 
 // Texts go on one line each: line ends, control bytes and the separators as %XX.
@@ -154,25 +132,7 @@ bool ParseEndStep(std::string_view line, TKeptEnd::Step& step) {
     return true;
 }
 
-// The record's text, read only from a regular file of this account's, never through a link.
-bool ReadOwnRecord(const fs::path& path, std::string& text) {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    text.clear();
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-}
-
-bool ParseEndRecord(const fs::path& path, std::string& record_database, TKeptEnd& end) {
-    std::string text;
-    if (!ReadOwnRecord(path, text)) return false;
+bool ParseEndRecord(const std::string& text, const fs::path& path, std::string& record_database, TKeptEnd& end) {
     std::map<std::string, std::string, std::less<>> values;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -217,7 +177,12 @@ bool EndKeeperRuns(pid_t pid, unsigned long long start) {
 
 bool SaveKeptEnd(const TConfig& config, TKeptEnd& end, std::string* error) {
     const fs::path folder = EndsFolder(config);
-    if (!OwnEndsFolder(folder, true, error)) return false;
+    OwnFolder own;
+    if (folder.empty()) {
+        if (error) *error = "no working folder (DIR)";
+        return false;
+    }
+    if (!own.Open(folder, true, error)) return false;
     const bool first = end.record.empty();
     if (first) {
         if (end.pid == 0) {
@@ -227,7 +192,7 @@ bool SaveKeptEnd(const TConfig& config, TKeptEnd& end, std::string* error) {
         }
         end.record = (folder / (std::to_string(end.pid) + "-" + std::to_string(end.serial))).string();
     }
-    if (ReplaceFile(end.record, EndRecordText(config, end), error, 0600)) return true;
+    if (own.Replace(fs::path(end.record).filename().string(), EndRecordText(config, end), error, 0600)) return true;
     if (first) end.record.clear();  // nothing was written down
     return false;
 }
@@ -243,19 +208,18 @@ std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector
     const fs::path folder = EndsFolder(config);
     std::string error;
     if (folder.empty() || !fs::exists(fs::symlink_status(folder))) return ends;
-    if (!OwnEndsFolder(folder, false, &error)) {
+    OwnFolder own;
+    if (!own.Open(folder, false, &error)) {
         if (passed_over) passed_over->push_back(error);
         return ends;
     }
     const std::string database = DatabaseName(config);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
+    for (const std::string& name : own.Files()) {
         if (name.find(".~") != std::string::npos) continue;  // a writer's temporary file
         TKeptEnd end;
-        std::string record_database;
-        if (!ParseEndRecord(entry.path(), record_database, end)) {
-            if (passed_over) passed_over->push_back(entry.path().string());
+        std::string text, record_database;
+        if (!own.Read(name, text, kMaxRecordBytes) || !ParseEndRecord(text, folder / name, record_database, end)) {
+            if (passed_over) passed_over->push_back((folder / name).string());
             continue;
         }
         if (record_database == database && !EndKeeperRuns(end.pid, end.process_start)) {
