@@ -1372,7 +1372,7 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             case Op::Mul:
                 return Value(CheckedReal(dx * dy, dx, dy, rt));
             case Op::RDiv:
-                if (dy == 0) {
+                if (dy == 0 && !std::isinf(dx)) {
                     rt.Raise("EZeroDivide", "Floating point division by zero");
                     return Value();
                 }
@@ -1392,11 +1392,11 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             return Value(WMul(ix, iy));
         case Op::IDiv:
         case Op::Mod:
-            if (iy == 0) {
+            if (iy == 0 || (iy == -1 && ix == INT64_MIN)) {
                 rt.Raise("EDivByZero", "Division by zero");
                 return Value();
             }
-            if (iy == -1) return Value(op == Op::IDiv ? WSub(0, ix) : int64_t(0));
+            if (iy == -1) return Value(op == Op::IDiv ? -ix : int64_t(0));
             return Value(op == Op::IDiv ? ix / iy : ix % iy);
         case Op::And:
             return Value(ix & iy);
