@@ -528,11 +528,12 @@ inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
     if constexpr (O == Op::Shl32U) return int64_t(uint32_t(uint32_t(x) << (y & 31)));
     if constexpr (O == Op::Shr32U) return int64_t(uint32_t(x) >> (y & 31));
     if constexpr (O == Op::IDiv || O == Op::Mod) {
-        if (y == 0) {
+        // Low(Int64) div -1 traps in the processor's division as a division by zero does.
+        if (y == 0 || (y == -1 && x == INT64_MIN)) [[unlikely]] {
             rt.Raise("EDivByZero", "Division by zero");
             return 0;
         }
-        if (y == -1) return O == Op::IDiv ? WSub(0, x) : 0;
+        if (y == -1) return O == Op::IDiv ? -x : 0;
         return O == Op::IDiv ? x / y : x % y;
     }
     return 0;
@@ -577,7 +578,7 @@ template <Op O>
     if constexpr (O == Op::Sub) r = x - y;
     if constexpr (O == Op::Mul) r = x * y;
     if constexpr (O == Op::RDiv) {
-        if (y == 0) [[unlikely]] {
+        if (y == 0 && !std::isinf(x)) [[unlikely]] {  // an infinity over zero stays one
             if (x == 0 || std::isnan(x))
                 rt.Raise("EInvalidOp", "Invalid floating point operation");
             else

@@ -1372,7 +1372,7 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             case Op::Mul:
                 return Value(CheckedReal(dx * dy, dx, dy, rt));
             case Op::RDiv:
-                if (dy == 0) {
+                if (dy == 0 && !std::isinf(dx)) {
                     rt.Raise("EZeroDivide", "Floating point division by zero");
                     return Value();
                 }
@@ -1392,11 +1392,11 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             return Value(WMul(ix, iy));
         case Op::IDiv:
         case Op::Mod:
-            if (iy == 0) {
+            if (iy == 0 || (iy == -1 && ix == INT64_MIN)) {
                 rt.Raise("EDivByZero", "Division by zero");
                 return Value();
             }
-            if (iy == -1) return Value(op == Op::IDiv ? WSub(0, ix) : int64_t(0));
+            if (iy == -1) return Value(op == Op::IDiv ? -ix : int64_t(0));
             return Value(op == Op::IDiv ? ix / iy : ix % iy);
         case Op::And:
             return Value(ix & iy);
@@ -1703,13 +1703,24 @@ long double Expr::EvalScaled(Frame& f, Rt& rt) {
 }
 
 bool CurrRealCall::Named(std::string_view upper, Fn& fn) {
-    static constexpr std::pair<std::string_view, Fn> kNames[] = {
-        {"TRUNC", Fn::Trunc},       {"ROUND", Fn::Round},       {"CEIL", Fn::Ceil},
-        {"FLOOR", Fn::Floor},       {"INT", Fn::Int},           {"FRAC", Fn::Frac},
-        {"SQRT", Fn::Sqrt},         {"LN", Fn::Ln},             {"EXP", Fn::Exp},
-        {"SIN", Fn::Sin},           {"COS", Fn::Cos},           {"TAN", Fn::Tan},
-        {"ARCTAN", Fn::ArcTan},     {"SIGN", Fn::Sign},         {"POWER", Fn::Power},
-        {"INTPOWER", Fn::IntPower}, {"SIMPLEROUNDTO", Fn::SimpleRoundTo}, {"ROUNDTO", Fn::RoundTo}};
+    static constexpr std::pair<std::string_view, Fn> kNames[] = {{"TRUNC", Fn::Trunc},
+                                                                 {"ROUND", Fn::Round},
+                                                                 {"CEIL", Fn::Ceil},
+                                                                 {"FLOOR", Fn::Floor},
+                                                                 {"INT", Fn::Int},
+                                                                 {"FRAC", Fn::Frac},
+                                                                 {"SQRT", Fn::Sqrt},
+                                                                 {"LN", Fn::Ln},
+                                                                 {"EXP", Fn::Exp},
+                                                                 {"SIN", Fn::Sin},
+                                                                 {"COS", Fn::Cos},
+                                                                 {"TAN", Fn::Tan},
+                                                                 {"ARCTAN", Fn::ArcTan},
+                                                                 {"SIGN", Fn::Sign},
+                                                                 {"POWER", Fn::Power},
+                                                                 {"INTPOWER", Fn::IntPower},
+                                                                 {"SIMPLEROUNDTO", Fn::SimpleRoundTo},
+                                                                 {"ROUNDTO", Fn::RoundTo}};
     for (const auto& [name, f] : kNames)
         if (name == upper) {
             fn = f;
@@ -1756,9 +1767,10 @@ bool CurrRealCall::Compute(Frame& f, Rt& rt, long double& out) {
         case Fn::Round:
         case Fn::Ceil:
         case Fn::Floor:
-            out = fn == Fn::Trunc ? ::truncl(x) : fn == Fn::Round ? ::nearbyintl(x)  // half to even
-                                                 : fn == Fn::Ceil    ? ::ceill(x)
-                                                                     : ::floorl(x);
+            out = fn == Fn::Trunc   ? ::truncl(x)
+                  : fn == Fn::Round ? ::nearbyintl(x)  // half to even
+                  : fn == Fn::Ceil  ? ::ceill(x)
+                                    : ::floorl(x);
             // Beyond an Int64 the x87 unit's store is invalid; Ceil and Floor are Integers.
             if (!(::fabsl(out) < 0x1p63L)) return RaiseInvalidOp(rt);
             if (fn == Fn::Ceil || fn == Fn::Floor) out = int32_t(uint32_t(static_cast<int64_t>(out)));

@@ -1332,6 +1332,26 @@ TEST(ScriptEngine, ANaNComparedIsAnInvalidOperation) {
     }
 }
 
+// An infinity (a host's value) divided by zero stays an infinity of the quotient's sign, as the
+// processor divides it without a fault; a finite number over zero still raises.
+TEST(ScriptEngine, AnInfinityOverZeroStaysAnInfinity) {
+    Engine e;
+    e.AddFunction("function Huge : Double", [](Call& c) { c.result = HUGE_VAL; });
+    const std::string declarations = "var x, y, z: Double; v: Variant; begin x := Huge; y := 0; z := -x; ";
+    const std::pair<const char*, const char*> kCases[] = {
+        {"WriteLn(x / y);", "                    +Inf\n"},
+        {"WriteLn(z / y);", "                    -Inf\n"},
+        {"y := -0.0; WriteLn(x / y);", "                    -Inf\n"},
+        {"WriteLn(x / 0);", "                    +Inf\n"},
+        {"v := z; x := v / 0; WriteLn(x);", "                    -Inf\n"},
+        {"x := 1; WriteLn(x / y);", "RUN: EZeroDivide: Floating point division by zero"},
+    };
+    for (const auto& [body, expected] : kCases) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(expected, RunScript(e, declarations + body + " end."));
+    }
+}
+
 // A Currency sum or product outside the type raises EInvalidOp in every shape of statement (a
 // variable and a constant, two variables, a Currency and an Integer, into a local or a global),
 // and the variable keeps its amount; one just inside the type is stored exactly.
