@@ -240,6 +240,7 @@ TServiceClaim::~TServiceClaim() {
     try {
         if (database_.Connected()) database_.Disconnect();
     } catch (const std::exception&) {
+        LogSwallowed("TServiceClaim.Disconnect");
         database_.ForceClose();
     }
     watchdog_->Disarm();
@@ -324,20 +325,23 @@ void TServiceClaim::Keep() {
         lock.unlock();
         watchdog_->Arm();
         bool kept = false;
+        AnsiString lost_by;  // why the heartbeat failed
         try {
             if (database_.Connected()) {
                 Beat();
                 kept = true;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Lost (deleted, the server restarted, the link broken): made anew at once below.
+            lost_by = ExceptionText(e);
         }
         if (!kept) {
             try {
                 Attach();
                 kept = true;
                 log_(what + std::string(" zostało utracone i nawiązane ponownie (połączenie nr "_w) +
-                         std::to_string(attachment_id_.load()) + ")",
+                         std::to_string(attachment_id_.load()) + ")" +
+                         (lost_by.empty() ? AnsiString() : "\r\n" + Trim(lost_by)),
                      EventType::Warning);
             } catch (const std::exception& e) {
                 database_.ForceClose();

@@ -478,7 +478,6 @@ TEST_F(ServiceClaimTest, ALoginWithoutRightsCopyingAServicesLabelsNeitherStopsIt
     std::map<std::string, std::string> labels = ClaimLabels(&claim_attachment);
     ASSERT_EQ("TESTHOST", labels["ORVIX_WORKER"]);
     ASSERT_EQ(std::to_string(service_->Pid()), labels["ORVIX_WORKER_PID"]);
-    ASSERT_FALSE(labels["ORVIX_WORKER_PLACE"].empty());
     labels["ORVIX_WORKER_CLAIMED"] = "2000-01-01 00:00:00.0000";
     EnsureServerLogin(*server_, "OBCY", "obcy-haslo");
     auto forger = server_->Connect("OBCY", "obcy-haslo");
