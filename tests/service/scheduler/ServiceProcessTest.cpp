@@ -2,6 +2,7 @@
 // administrator meets: the process killed outright in the middle of a task.
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -402,6 +403,11 @@ TEST_F(ServiceClaimTest, AServiceKilledWhileItsLinkHungKeepsNoStartOut) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        // Another host name needs a UTS namespace, which only root may make.
+        if (*c.host != '\0' && std::system("/usr/bin/unshare --uts /bin/true 2>/dev/null") != 0) {
+            if (InCi()) ADD_FAILURE() << "no UTS namespace can be made (CI=true)";
+            continue;
+        }
         Sql("DELETE FROM ZWLOG WHERE IDZADANIA = 61");
         Sql("UPDATE ZWZADANIA SET STATUS = 0 WHERE ID = 61");
         FreezableRelay relay(server_->Host().port);
