@@ -22,6 +22,8 @@ namespace orvix {
 namespace {
 
 constexpr std::chrono::seconds kBeatPeriod{1};
+// How long the release of the claim may take at the service's stop.
+constexpr std::chrono::seconds kReleaseBound{2};
 constexpr double kMsPerDay = 86400000.0;
 
 // A context variable holds at most 255 bytes.
@@ -230,21 +232,24 @@ TServiceClaim::TServiceClaim(const TConfig& config, const db::Database& main, Lo
 }
 
 TServiceClaim::~TServiceClaim() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
     wake_.notify_all();
+    // The service's stop has its own bound: a heartbeat waiting on a link that stopped answering is
+    // broken rather than waited for.
+    if (!wake_.wait_for(lock, kReleaseBound, [&] { return keeper_ended_; })) database_.AbortConnection();
+    lock.unlock();
     if (thread_.joinable()) thread_.join();
-    watchdog_->Arm();
+    watchdog_.reset();
+    DbWatchdog release(kReleaseBound, [this] { return database_.AbortConnection(); });
+    release.Arm();
     try {
         if (database_.Connected()) database_.Disconnect();
     } catch (const std::exception&) {
         LogSwallowed("TServiceClaim.Disconnect");
         database_.ForceClose();
     }
-    watchdog_->Disarm();
-    watchdog_.reset();
+    release.Disarm();
 }
 
 int64_t TServiceClaim::BoundMs() const { return 3 * 1000 * static_cast<int64_t>(config_.DBTIMEOUT); }
@@ -312,6 +317,7 @@ void TServiceClaim::Make() {
         throw;
     }
     watchdog_->Disarm();
+    keeper_ended_ = false;
     thread_ = StartThread([this] { Keep(); });
 }
 
@@ -335,7 +341,11 @@ void TServiceClaim::Keep() {
             // Lost (deleted, the server restarted, the link broken): made anew at once below.
             lost_by = ExceptionText(e);
         }
-        if (!kept) {
+        const bool ending = [&] {
+            std::lock_guard guard(mutex_);
+            return stopping_;
+        }();
+        if (!kept && !ending) {
             try {
                 Attach();
                 kept = true;
@@ -356,6 +366,8 @@ void TServiceClaim::Keep() {
         watchdog_->Disarm();
         lock.lock();
     }
+    keeper_ended_ = true;
+    wake_.notify_all();
 }
 
 }  // namespace orvix

@@ -119,6 +119,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool keeper_ended_ = true;  // no keeper runs
     std::thread thread_;
 };
 
