@@ -545,11 +545,14 @@ InstanceLock::Outcome InstanceLock::Take(const std::string& file) {
         out.error = "not a regular file";
         return out;
     }
+    // Neither this account's nor root's: that account could delete the file while the lock is held,
+    // and a second start would then lock a new one beside the first.
+    const bool foreign = st.st_uid != ::geteuid() && st.st_uid != 0;
     const bool locked = LockFile(fd, false);
     if (!locked && errno == EWOULDBLOCK) {
         out.state = State::kHeldElsewhere;
         // What another account wrote in its file names no process this service should be told of.
-        if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        if (foreign) {
             out.foreign_file = true;
             out.owner = st.st_uid;
             ::close(fd);
@@ -567,6 +570,12 @@ InstanceLock::Outcome InstanceLock::Take(const std::string& file) {
         const int error_number = errno;
         ::close(fd);
         return fail(State::kBlocked, error_number);
+    }
+    if (foreign) {
+        ::close(fd);
+        out.state = State::kForeign;
+        out.owner = st.st_uid;
+        return out;
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
@@ -619,6 +628,13 @@ bool LockServiceInstance(const ServiceModule& module, const ServiceOptions& opti
         case InstanceLock::State::kBlocked:
             text = std::string(kCannotLock) + file_text + " (" + Utf8OrAnsiToWin1250(outcome.error) +
                    std::string("): uruchomienie odrzucono, bo drugie mogłoby działać równolegle"_w);
+            break;
+        case InstanceLock::State::kForeign:
+            text = std::string("Plik blokady instancji "_w) + file_text + std::string(" należy do innego konta ("_w) +
+                   Utf8OrAnsiToWin1250(AccountName(outcome.owner)) +
+                   std::string(
+                       "), które mogłoby go usunąć i wpuścić drugie uruchomienie: uruchomienie odrzucono. "
+                       "Usuń ten plik; usługa założy własny"_w);
             break;
         case InstanceLock::State::kHeldElsewhere:
             if (outcome.foreign_file)

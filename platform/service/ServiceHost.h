@@ -99,6 +99,7 @@ public:
         kHeldElsewhere,
         kUnavailable,  // the folder cannot hold the file: it is missing, or read-only and holds none
         kBlocked,      // something at the file's path cannot be locked (a link, a folder, a file unreadable here)
+        kForeign,      // the file, not held, belongs to another account (neither this process's nor root's)
     };
     struct Outcome {
         State state = State::kHeld;
@@ -106,7 +107,7 @@ public:
         // kHeldElsewhere: the file belongs to another account (neither this process's nor root's),
         // whose word on the holder is not taken.
         bool foreign_file = false;
-        uid_t owner = 0;
+        uid_t owner = 0;    // kForeign and a foreign kHeldElsewhere: the file's owner
         std::string error;  // kUnavailable, kBlocked: the reason
     };
     InstanceLock() = default;

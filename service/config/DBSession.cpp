@@ -1,5 +1,8 @@
 #include "service/config/DBSession.h"
 
+#include <cstdio>
+#include <random>
+
 #include "platform/db/Statement.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
@@ -24,8 +27,34 @@ AnsiString ExecutableBaseName() {
 
 }  // namespace
 
+const std::string& ServiceProcessToken() {
+    static const std::string token = [] {
+        std::random_device random;
+        std::string text;
+        for (int i = 0; i < 4; ++i) {
+            char part[9];
+            std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+            text += part;
+        }
+        return text;
+    }();
+    return token;
+}
+
 void InitConnection(db::Database& database, const AnsiString& application_name, const TConfig& config) {
     AnsiString app = application_name.empty() ? ExecutableBaseName() : application_name;
+    try {
+        db::Transaction tr(database, db::Transaction::ReadCommitted(true));  // rolls back when left unfinished
+        tr.StartTransaction();
+        db::Statement q(database, tr,
+                        "SELECT RDB$SET_CONTEXT('USER_SESSION', 'ORVIX_WORKER_PROCESS', :TOKEN) FROM RDB$DATABASE");
+        q.ParamByName("TOKEN").SetString(ServiceProcessToken());
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+    } catch (const std::exception&) {
+        LogSwallowed("InitConnection " + app + " (ORVIX_WORKER_PROCESS)");
+    }
     try {
         db::Transaction tr(database, db::Transaction::ReadCommitted(false));  // rolls back when left unfinished
         tr.StartTransaction();

@@ -14,7 +14,13 @@ namespace orvix {
 // The program's version as major.minor.release.build.
 AnsiString ExecutableVersion();
 
-// Registers an open connection as a CRM session; never fails the connection.
+// A random text that names this process on the database: every connection InitConnection registers
+// carries it (context variable ORVIX_WORKER_PROCESS of its attachment), so that a later service can
+// tell which attachments a service process that died left behind.
+const std::string& ServiceProcessToken();
+
+// Registers an open connection as a CRM session and labels it with ServiceProcessToken; never fails
+// the connection.
 void InitConnection(db::Database& database, const AnsiString& application_name, const TConfig& config);
 
 // 1 when the transaction was started; with an active one, mode 0 leaves it, 1 commits and

@@ -1,9 +1,6 @@
 #include "service/scheduler/DataModuleMain.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
+#include <utility>
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
@@ -71,15 +68,25 @@ void TdmMain::WriteConnectionLog(const AnsiString& text, const AnsiString& full_
     ZapiszLog(0, text, full_text, 0, kLogDebug, 0);
 }
 
-bool TdmMain::Connect() {
-    const bool main_alive = BazaDanych().Connected() && BazaDanych().TestConnected();
-    if (main_alive && !events_->Lost()) return true;
-    if (!TdmBase::Connect()) return false;
-    if (!main_alive) MarkService();
-    // Read before the liveness test: a failed test force-closes the connection, which drops the
+bool TdmMain::EventConnectionAlive() {
+    if (events_->Lost() || !event_db_.Connected()) return false;
+    // Read before the test: a failed test force-closes the connection, which drops the
     // registrations with it.
     const bool registered = events_->Registered();
-    if (events_->Lost() || !(event_db_.Connected() && event_db_.TestConnected())) {
+    if (event_db_.TestConnected()) return true;
+    events_dropped_ = events_dropped_ || registered;
+    return false;
+}
+
+bool TdmMain::Connect() {
+    const bool main_alive = BazaDanych().Connected() && BazaDanych().TestConnected();
+    // The event connection is checked like the main one: lost alone, it would leave the service
+    // deaf to every client's request and its registrations failing at each reload.
+    const bool events_alive = EventConnectionAlive();
+    if (main_alive && events_alive) return true;
+    if (!TdmBase::Connect()) return false;
+    const bool registered = events_->Registered() || std::exchange(events_dropped_, false);
+    if (!events_alive) {
         if (registered) {
             WriteConnectionLog(std::string("Łączenie z bazą danych "_w), std::string("Wyrejestrowanie Eventów"_w));
             // Forced: the connection is dead, so the engine is not asked and nothing can fail.
@@ -179,97 +186,6 @@ std::vector<TLockRecord> TdmMain::ReleaseLocksOfDeadRuns(std::string* untrusted)
         if (deleted > 0) released.push_back(std::move(record));
     }
     return released;
-}
-
-namespace {
-
-// A context variable holds at most 255 bytes.
-AnsiString MarkValue(const AnsiString& text) { return text.size() <= 200 ? text : text.substr(0, 200); }
-
-}  // namespace
-
-void TdmMain::MarkService() noexcept {
-    try {
-        instance_.attachment_id = BazaDanych().ConnectionId();
-        if (instance_.claimed_ms == 0) {
-            instance_.computer_name = Config().COMPUTERNAME;
-            instance_.host = HostComputerName();
-            instance_.pid = ::getpid();
-            instance_.name = Config().NAME;
-            instance_.dir = Config().DIR;
-            instance_.claimed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count();
-        }
-        db::Transaction tr(BazaDanych());  // rolls back when left unfinished
-        tr.StartTransaction();
-        db::Statement q(BazaDanych(), tr,
-                        "SELECT RDB$SET_CONTEXT('USER_SESSION', 'ORVIX_WORKER', :SERWER), "
-                        "RDB$SET_CONTEXT('USER_SESSION', 'ORVIX_WORKER_HOST', :HOST), "
-                        "RDB$SET_CONTEXT('USER_SESSION', 'ORVIX_WORKER_PID', :PID), "
-                        "RDB$SET_CONTEXT('USER_SESSION', 'ORVIX_WORKER_NAME', :NAME), "
-                        "RDB$SET_CONTEXT('USER_SESSION', 'ORVIX_WORKER_DIR', :DIR), "
-                        "RDB$SET_CONTEXT('USER_SESSION', 'ORVIX_WORKER_CLAIMED', :CLAIMED) FROM RDB$DATABASE");
-        q.ParamByName("SERWER").SetString(MarkValue(instance_.computer_name));
-        q.ParamByName("HOST").SetString(MarkValue(instance_.host));
-        q.ParamByName("PID").SetString(std::to_string(instance_.pid));
-        q.ParamByName("NAME").SetString(MarkValue(instance_.name));
-        q.ParamByName("DIR").SetString(MarkValue(instance_.dir));
-        q.ParamByName("CLAIMED").SetString(std::to_string(instance_.claimed_ms));
-        q.ExecQuery();
-        q.Close();
-        tr.Commit();
-    } catch (const std::exception&) {
-        // Unmarked, this service is not seen by a second one; its own work goes on.
-        LogSwallowed("TdmMain.MarkService");
-    }
-}
-
-std::vector<TdmMain::ServiceInstance> TdmMain::EarlierServices() {
-    db::Transaction tr(BazaDanych(), db::Transaction::ReadCommitted(true));
-    tr.StartTransaction();
-    // The monitoring tables are a snapshot of the transaction's first look: a fresh one sees the
-    // attachments as they are now.
-    db::Statement q(BazaDanych(), tr,
-                    "SELECT V.MON$ATTACHMENT_ID, V.MON$VARIABLE_NAME, V.MON$VARIABLE_VALUE "
-                    "FROM MON$CONTEXT_VARIABLES V "
-                    "WHERE V.MON$VARIABLE_NAME STARTING WITH 'ORVIX_WORKER' "
-                    "AND V.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND EXISTS (SELECT 1 FROM "
-                    "MON$CONTEXT_VARIABLES S WHERE S.MON$ATTACHMENT_ID = V.MON$ATTACHMENT_ID AND "
-                    "S.MON$VARIABLE_NAME = 'ORVIX_WORKER' AND S.MON$VARIABLE_VALUE = :SERWER) "
-                    "ORDER BY V.MON$ATTACHMENT_ID");
-    q.ParamByName("SERWER").SetString(MarkValue(Config().COMPUTERNAME));
-    std::vector<ServiceInstance> found;
-    for (q.ExecQuery(); !q.Eof(); q.Next()) {
-        const int64_t attachment = q.Fields(0).AsInt64();
-        if (found.empty() || found.back().attachment_id != attachment) found.push_back({.attachment_id = attachment});
-        ServiceInstance& other = found.back();
-        const std::string name = Trim(q.Fields(1).AsString());
-        const AnsiString value = q.Fields(2).AsString();
-        int64_t number = 0;
-        if (name == "ORVIX_WORKER")
-            other.computer_name = value;
-        else if (name == "ORVIX_WORKER_HOST")
-            other.host = value;
-        else if (name == "ORVIX_WORKER_PID")
-            other.pid = TryStrToInt64(value, number) ? number : 0;
-        else if (name == "ORVIX_WORKER_NAME")
-            other.name = value;
-        else if (name == "ORVIX_WORKER_DIR")
-            other.dir = value;
-        else if (name == "ORVIX_WORKER_CLAIMED")
-            other.claimed_ms = TryStrToInt64(value, number) ? number : 0;
-    }
-    q.Close();
-    tr.Commit();
-    std::erase_if(found, [&](const ServiceInstance& other) {
-        return other.claimed_ms > instance_.claimed_ms ||
-               (other.claimed_ms == instance_.claimed_ms && other.attachment_id > instance_.attachment_id);
-    });
-    std::sort(found.begin(), found.end(), [](const ServiceInstance& a, const ServiceInstance& b) {
-        return a.claimed_ms != b.claimed_ms ? a.claimed_ms < b.claimed_ms : a.attachment_id < b.attachment_id;
-    });
-    return found;
 }
 
 std::vector<TdmMain::RunningTask> TdmMain::RunningTasks() {

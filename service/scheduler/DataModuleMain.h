@@ -50,6 +50,9 @@ public:
     db::Events& HarmonogramE() { return *events_; }
     // The server dropped the event registrations (restart, broken link); Connect registers anew.
     bool EventsLost() const { return events_->Lost(); }
+    // A round trip on the event connection: false when it is gone (its attachment deleted while the
+    // main one lives, the link broken), and then Connect makes it anew and registers again.
+    bool EventConnectionAlive();
 
     void Log(const AnsiString& text, EventType kind) override;
     AnsiString SessionName() const override { return "ORVIX SRV - MAIN"; }
@@ -66,23 +69,6 @@ public:
     // none, with the reason in *untrusted.
     std::vector<TLockRecord> ReleaseLocksOfDeadRuns(std::string* untrusted = nullptr);
 
-    // A service process on this database, as its main connection told the database: the computer
-    // name its tasks carry (SERWER), where it runs and when it first claimed that name here.
-    struct ServiceInstance {
-        int64_t attachment_id = 0;
-        AnsiString computer_name;
-        AnsiString host;
-        int64_t pid = 0;
-        AnsiString name;         // NAME
-        AnsiString dir;          // DIR
-        int64_t claimed_ms = 0;  // milliseconds since the epoch
-    };
-    // This process as the database sees it once connected; claimed at the first connection.
-    const ServiceInstance& Instance() const { return instance_; }
-    // The other services on this database with this computer name that claimed it before this
-    // process did (at the same millisecond: through an earlier attachment), the earliest first.
-    std::vector<ServiceInstance> EarlierServices();
-
     // The tasks of this computer whose state says a run is going (started or running).
     struct RunningTask {
         int task_id = 0;
@@ -97,16 +83,13 @@ protected:
 
 private:
     void WriteConnectionLog(const AnsiString& text, const AnsiString& full_text);
-    // Context variables of the main attachment (USER_SESSION), which other services read through
-    // MON$CONTEXT_VARIABLES while the attachment lives: a service that is gone leaves none.
-    void MarkService() noexcept;
-
-    ServiceInstance instance_;
 
     db::Database event_db_;
     std::unique_ptr<db::Events> events_;
     std::atomic<ThreadId> scheduler_id_{0};
     ThMainThread* scheduler_ = nullptr;
+    // The registrations a failed liveness test dropped with the connection: Connect logs them.
+    bool events_dropped_ = false;
 };
 
 // The thread message of a database event (name, count of posts): false for other names.

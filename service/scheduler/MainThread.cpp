@@ -21,6 +21,7 @@
 #include "service/module/LockRecords.h"
 #include "service/module/TaskReport.h"
 #include "service/scheduler/DataModuleMain.h"
+#include "service/scheduler/ServiceClaim.h"
 
 namespace orvix {
 
@@ -32,6 +33,11 @@ constexpr TDateTime kTolerance = 20.0 / 86400;  // a due run later than this is 
 // How often lost event registrations and kept ends of runs are tried again; a refused connection
 // fails at once.
 constexpr std::chrono::milliseconds kRetryPause{1000};
+// How often the event connection is tested: a deleted attachment drops the registrations without a
+// word to the listener.
+constexpr std::chrono::milliseconds kEventCheckPeriod{5000};
+// The longest pause before a failed reload is tried again.
+constexpr std::chrono::milliseconds kLongestReloadPause{60000};
 
 }  // namespace
 
@@ -191,6 +197,8 @@ void ThMainThread::Execute() {
     // The workers' running statements are cancelled through the scheduler's connection, which
     // this thread leaves alone while it waits.
     if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000, StatementCanceller()); });
+    // Held until the workers have ended: the service lives until then.
+    claim_.reset();
     // A worker abandoned by a kill may still hold the cache: it keeps the emptied object alive.
     uidl_cache_->Clear();
     uidl_cache_.reset();
@@ -284,7 +292,12 @@ void ThMainThread::WatchEvents() {
     if (!dm_main_) return;
     const auto now = std::chrono::steady_clock::now();
     if (!events_lost_) {
-        if (!dm_main_->EventsLost()) return;
+        bool lost = dm_main_->EventsLost();
+        if (!lost && now >= events_check_at_ && dm_main_->DBEvent().Connected()) {
+            events_check_at_ = now + kEventCheckPeriod;
+            lost = !dm_main_->EventConnectionAlive();
+        }
+        if (!lost) return;
         // Without the registrations no client's request arrives: say so, and register again.
         events_lost_ = true;
         events_retry_failed_ = false;
@@ -632,6 +645,8 @@ int ThMainThread::PobierzZadania(TLista& schedule) {
 }
 
 void ThMainThread::WczytajListe(bool write_log) {
+    // Asked again on every pass while due: a reload that keeps failing must not flood the log.
+    if (reload_failures_ > 0 && std::chrono::steady_clock::now() < reload_retry_at_) return;
     if (!Polacz()) {
         lista_.Clear();
         TDateTime retry = Now() + kOneMinute;
@@ -685,10 +700,17 @@ void ThMainThread::WczytajListe(bool write_log) {
         last_load_ = Now();
         task_count_ = count;
         ++load_count_;
+        reload_failures_ = 0;
         if (write_log) dm_main_->ZapiszLog(0, std::string("Pobrano listę zadań"_w), loaded.AsText(), 0, kLogInfo, 0);
     } catch (const std::exception& e) {
-        Log("Sprawdzenie/" + std::to_string(step) + "\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
-            EventType::Error);
+        // The first failure of a series is logged; the next attempts wait 1, 2, 4 ... up to 60 s.
+        if (reload_failures_ == 0)
+            Log("Sprawdzenie/" + std::to_string(step) + "\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+                EventType::Error);
+        const auto pause = std::min<std::chrono::milliseconds>(kRetryPause * (1 << std::min(reload_failures_, 6)),
+                                                               kLongestReloadPause);
+        ++reload_failures_;
+        reload_retry_at_ = std::chrono::steady_clock::now() + pause;
     }
     // Once the list's events are registered (a kept follow-up's start is heard), before any task of
     // this process starts: the ends a dead process kept first, then the runs it left running.
@@ -699,32 +721,77 @@ void ThMainThread::WczytajListe(bool write_log) {
     }
 }
 
+// Decided once, at the start: a service that runs never gives way to an attachment that came later.
 ThMainThread::Claim ThMainThread::CheckClaim() {
     if (refused_) return Claim::kRefused;
-    std::vector<TdmMain::ServiceInstance> earlier;
+    if (claim_checked_) return Claim::kAlone;
+    std::vector<ServiceClaimSeen> claims;
     try {
-        earlier = dm_main_->EarlierServices();
+        if (!claim_) {
+            auto claim =
+                std::make_unique<TServiceClaim>(dm_main_->Config(), dm_main_->BazaDanych(),
+                                                [this](const std::string& text, EventType kind) { Log(text, kind); });
+            claim->Make();
+            claim_ = std::move(claim);
+        }
+        claims = ReadClaims(dm_main_->BazaDanych(), config_.COMPUTERNAME, claim_->AttachmentId());
     } catch (const std::exception& e) {
         Log("ThMainThread.CheckClaim\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e), EventType::Error);
         return Claim::kUnknown;
     }
-    if (earlier.empty()) return Claim::kAlone;
-    // Two services of one computer name on one database would close each other's runs as
-    // interrupted, start every task twice and collide in their state writes.
-    const TdmMain::ServiceInstance& first = earlier.front();
-    const std::string pid = std::to_string(first.pid);
-    Log(std::string("Usługa komputera "_w) + config_.COMPUTERNAME +
-            std::string(" już działa na tej bazie danych: proces "_w) + pid + " na " + first.host + " (" + first.name +
-            std::string(", katalog roboczy "_w) + first.dir + std::string("), połączenie z bazą danych nr "_w) +
-            std::to_string(first.attachment_id) +
-            std::string(
-                ". To uruchomienie odrzucono, żeby zadania nie wykonywały się dwa razy. Zatrzymaj tamtą usługę "_w) +
-            "(systemctl stop " + UnitNameFor(first.name) + " albo kill " + pid + " na " + first.host +
-            std::string(") albo nadaj tej inną nazwę komputera (COMPUTERNAME w sekcji [WORKER])."_w),
-        EventType::Error);
-    refused_ = true;
-    if (refused_callback_) refused_callback_();
-    return Claim::kRefused;
+    const AnsiString host = HostComputerName();
+    const ProcessPlace place = ProcessPlace::OfThisProcess();
+    // What the claim's labels and the server's records say of that service.
+    auto describe = [&](const ServiceClaimSeen& other, const ClaimVerdict& verdict) {
+        return std::string("proces "_w) + std::to_string(other.pid) + " na " + other.host + " (" + other.name +
+               std::string(", katalog roboczy "_w) + other.dir + std::string("), połączenie z bazą danych nr "_w) +
+               std::to_string(other.attachment_id) + " (" + ServerRecordsText(other) + "; " + verdict.why + ")";
+    };
+    std::vector<std::pair<ServiceClaimSeen, ClaimVerdict>> dead;
+    for (const ServiceClaimSeen& other : claims) {
+        // A later claim is a start that meets this one and gives way itself.
+        if (other.claimed > claim_->Claimed() ||
+            (other.claimed == claim_->Claimed() && other.attachment_id > claim_->AttachmentId()))
+            continue;
+        const ClaimVerdict verdict = JudgeClaim(other, host, place);
+        if (!verdict.alive) {
+            dead.emplace_back(other, verdict);
+            continue;
+        }
+        // Two services of one computer name on one database would close each other's runs as
+        // interrupted, start every task twice and collide in their state writes.
+        const std::string pid = std::to_string(other.pid);
+        Log(std::string("Usługa komputera "_w) + config_.COMPUTERNAME +
+                std::string(" już działa na tej bazie danych: "_w) + describe(other, verdict) +
+                std::string(
+                    ". To uruchomienie odrzucono, żeby zadania nie wykonywały się dwa razy. Zatrzymaj tamtą usługę "_w) +
+                "(systemctl stop " + UnitNameFor(other.name) + " albo kill " + pid + " na " + other.host +
+                std::string(") albo nadaj tej inną nazwę komputera (COMPUTERNAME w sekcji [WORKER])."_w),
+            EventType::Error);
+        refused_ = true;
+        claim_.reset();
+        if (refused_callback_) refused_callback_();
+        return Claim::kRefused;
+    }
+    // A service that is gone (its host died without closing its link, its process killed while the
+    // link hung) keeps its attachments on the server for as long as the server keeps a dead link: they
+    // are deleted, which rolls back their work, and its runs are closed as interrupted.
+    for (const auto& [other, verdict] : dead) {
+        int deleted = 0;
+        try {
+            deleted = ClearDeadService(dm_main_->BazaDanych(), other);
+        } catch (const std::exception& e) {
+            Log("ThMainThread.CheckClaim(ClearDeadService)\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+                EventType::Error);
+        }
+        Log(std::string("Usługa komputera "_w) + config_.COMPUTERNAME +
+                std::string(" przestała działać na tej bazie danych: "_w) + describe(other, verdict) +
+                std::string(". Usunięto jej połączenia z bazą danych: "_w) + std::to_string(deleted) +
+                std::string("; jej przerwane zadania zostaną zamknięte."_w),
+            EventType::Warning);
+    }
+    claim_checked_ = true;
+    return Claim::kAlone;
 }
 
 // A process that ended without its stop sequence (killed, power lost) leaves its runs in the

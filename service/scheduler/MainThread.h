@@ -28,6 +28,7 @@ namespace orvix {
 
 class TService1;
 class TdmMain;
+class TServiceClaim;
 
 struct SchedulerOptions {
     std::shared_ptr<TClock> clock;  // empty: the system clock
@@ -103,8 +104,9 @@ private:
     bool Polacz();
     int PobierzZadania(TLista& schedule);
     void WczytajListe(bool write_log);
-    // Whether another service runs on this database with this computer name: one that claimed the
-    // name first makes this one give way (logged, no task loaded or closed, options.refused told).
+    // Whether another live service runs on this database with this computer name, asked until the
+    // start has its answer: one that claimed the name first makes this one give way (logged, no task
+    // loaded or closed, options.refused told); claims of services that are gone are cleared.
     enum class Claim { kAlone, kRefused, kUnknown };
     Claim CheckClaim();
     // Ends the programs that runs of service processes that died left running (recorded in DIR).
@@ -181,13 +183,19 @@ private:
     std::shared_ptr<TListaCache> uidl_cache_;
     std::unique_ptr<TdmMain> dm_main_;
     std::unique_ptr<DbWatchdog> watchdog_;  // over dm_main_'s connections, ends before it
+    std::unique_ptr<TServiceClaim> claim_;  // this process's claim on its computer name
+    bool claim_checked_ = false;
     TDateTime last_load_ = 0;
+    // A reload that failed past its connection is tried again after a pause that grows.
+    int reload_failures_ = 0;
+    std::chrono::steady_clock::time_point reload_retry_at_{};
     bool interrupted_runs_closed_ = false;
     std::atomic<bool> refused_{false};
     // Lost event registrations: retried in real time, whatever the schedule's clock says.
     bool events_lost_ = false;
     bool events_retry_failed_ = false;
     std::chrono::steady_clock::time_point events_retry_at_{};
+    std::chrono::steady_clock::time_point events_check_at_{};
     std::deque<TKeptEnd> kept_ends_;
     bool reconnect_failed_ = false;
     std::chrono::steady_clock::time_point kept_retry_at_{};

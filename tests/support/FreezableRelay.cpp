@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -73,6 +74,9 @@ FreezableRelay::~FreezableRelay() {
 void FreezableRelay::Freeze() {
     frozen_ = true;
     Wake();
+    // Returns once the relay forwards nothing more: a pass begun before would still forward what it
+    // found, a peer's end among it.
+    while (!applied_frozen_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void FreezableRelay::Thaw() {
@@ -93,6 +97,7 @@ void FreezableRelay::Run() {
     std::vector<Pair> pairs;
     while (!stopping_) {
         const bool frozen = frozen_;
+        applied_frozen_ = frozen;
         std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
         const size_t polled = frozen ? 0 : pairs.size();
         // Frozen, the sockets are not read: what was sent stays in the kernel's buffers.

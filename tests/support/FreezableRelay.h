@@ -20,6 +20,7 @@ public:
     FreezableRelay& operator=(const FreezableRelay&) = delete;
 
     int Port() const { return port_; }
+    // Returns once nothing more is forwarded.
     void Freeze();
     void Thaw();
 
@@ -32,6 +33,7 @@ private:
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     std::atomic<bool> frozen_{false};
+    std::atomic<bool> applied_frozen_{false};  // the relay's loop has seen frozen_ set
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

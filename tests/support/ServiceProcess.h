@@ -17,17 +17,23 @@
 namespace orvix::testing {
 
 // The service in the foreground, as an installed unit runs it; started in another current folder
-// than the test's when one is given.
+// than the test's when one is given, and with another host name (in a UTS namespace of its own, as
+// on another machine) when one is given.
 class ServiceProcess : public test::SpawnedProgram {
 public:
     ServiceProcess(const std::string& ini, const std::filesystem::path& output,
-                   const std::filesystem::path& current_folder = {})
-        : SpawnedProgram(Arguments(ini, current_folder), output) {}
+                   const std::filesystem::path& current_folder = {}, const std::string& host_name = {})
+        : SpawnedProgram(Arguments(ini, current_folder, host_name), output) {}
 
 private:
-    static std::vector<std::string> Arguments(const std::string& ini, const std::filesystem::path& current_folder) {
+    static std::vector<std::string> Arguments(const std::string& ini, const std::filesystem::path& current_folder,
+                                              const std::string& host_name) {
         std::vector<std::string> argv = {ORVIX_WORKER_EXE, "--config", ini, "--foreground"};
         if (!current_folder.empty()) argv.insert(argv.begin(), {"/usr/bin/env", "-C", current_folder.string()});
+        // The same process all along: unshare and the shell exec what follows.
+        if (!host_name.empty())
+            argv.insert(argv.begin(), {"/usr/bin/unshare", "--uts", "--", "/bin/sh", "-c",
+                                       "hostname \"$0\" && exec \"$@\"", host_name});
         return argv;
     }
 };
@@ -86,9 +92,10 @@ protected:
     }
 
     // Starts the service and waits until its task list is loaded and its events answer.
-    void StartService(const std::string& tag, const std::filesystem::path& current_folder = {}) {
+    void StartService(const std::string& tag, const std::filesystem::path& current_folder = {},
+                      const std::string& host_name = {}) {
         size_t loads = Loads();
-        service_ = std::make_unique<ServiceProcess>(ini_, dir_ / (tag + ".txt"), current_folder);
+        service_ = std::make_unique<ServiceProcess>(ini_, dir_ / (tag + ".txt"), current_folder, host_name);
         ASSERT_TRUE(service_->Running());
         ASSERT_TRUE(WaitUntil([&] { return Loads() > loads; })) << service_->Output();
         ASSERT_TRUE(WaitEventsArmed()) << service_->Output();

@@ -357,6 +357,38 @@ TEST_F(DaemonTest, ALockFileOfAnotherAccountNamesNoPid) {
     ::close(held);
 }
 
+// A lock file of another account in a working folder others may write is not the service's own:
+// that account could delete it while the lock is held, and a second start would lock a new file
+// beside the first. Held or not, readable or writable by the service, such a start is refused and
+// the file left as it was.
+TEST_F(DaemonTest, AnUnheldLockFileOfAnotherAccountIsRefused) {
+    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=OrvixCudzy\n");
+    const fs::path lock_file = dir_ / ".orvix-orvixcudzy.pid";
+    for (const mode_t mode : {0644, 0666}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(lock_file) << "12345\n";
+        ASSERT_EQ(0, ::chown(lock_file.c_str(), 65534, 65534));
+        ASSERT_EQ(0, ::chmod(lock_file.c_str(), mode));
+        auto d = Spawn({"--config", ini, "--foreground", "--for", "0"}, dir_ / "out.txt");
+        EXPECT_EQ(Wait(d), 1) << d->Output();
+        EXPECT_NE(d->Output().find("OrvixCudzy [error] Plik blokady instancji " + lock_file.string() +
+                                   " należy do innego konta (" + getpwuid(65534)->pw_name +
+                                   "), które mogłoby go usunąć i wpuścić drugie uruchomienie: uruchomienie "
+                                   "odrzucono. Usuń ten plik; usługa założy własny"),
+                  std::string::npos)
+            << d->Output();
+        EXPECT_EQ(d->Output().find("Katalog roboczy"), std::string::npos) << d->Output();
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(lock_file.c_str(), &st));
+        EXPECT_EQ(65534u, st.st_uid);
+        EXPECT_EQ("12345\n", ReadFile(lock_file));
+        fs::remove(lock_file);
+    }
+    // Once the file is gone, the service makes its own and runs.
+    auto d = Spawn({"--config", ini, "--foreground", "--for", "0"}, dir_ / "out.txt");
+    EXPECT_EQ(Wait(d), 0) << d->Output();
+}
+
 // nobody and nogroup belong to many daemons at once: a service run by them could reach their files
 // and they the service's.
 TEST_F(DaemonTest, InstallRefusesAccountsSharedByManyDaemons) {

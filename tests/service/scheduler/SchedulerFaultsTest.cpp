@@ -11,6 +11,7 @@
 #include "service/config/PassDM.h"
 #include "tests/support/FreezableRelay.h"
 #include "tests/support/SchedulerFixture.h"
+#include "tests/support/Spawned.h"
 
 using namespace orvix;
 using namespace orvix::testing;
@@ -381,4 +382,101 @@ TEST_F(SchedulerOnServerTest, ARunEndedInsideItsLimitKeepsItsOwnEndWhenItsWriteW
     EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): 1"));
     EXPECT_TRUE(WaitEnded(1));
     EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 1"));
+}
+
+// The forced end of an import drops the scheduler's main connection on purpose. The claim on the
+// computer name is held by an attachment of its own: a second service started meanwhile is refused
+// and closes none of the first's runs.
+TEST_F(SchedulerOnServerTest, AfterAnImportsForcedEndASecondServiceIsStillRefused) {
+    RegisterProbeModule(kTypImport);
+    InsertTask({.id = 135, .typ = kTypImport, .name = "Import", .parameters = "deaf=1"});
+    InsertRunWithFollowUp("Obok", "deaf=1;result=0");
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    RequestStart(135);
+    RequestStart(1);
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
+    RequestStop(135);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 135") == 1; }));
+    RequestStop(135);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(TerminateThread): 135") == 1; }));
+    const int64_t main_attachment = Scalar(
+        "SELECT MAX(CONNECTION_ID) FROM TEST_CALLS WHERE NAME = 'SP_INITCONNECTION' AND ARGS CONTAINING 'SRV - MAIN'");
+    ASSERT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
+                      std::to_string(main_attachment)) == 0;
+    }));
+
+    test::SpawnedProgram second({ORVIX_WORKER_EXE, "--config", ini_, "--foreground"}, dir_ / "second.txt");
+    ASSERT_EQ(1, second.Wait(kWaitMs)) << second.Output();
+    const std::string output = second.Output();
+    EXPECT_NE(std::string::npos, output.find("Usługa komputera TESTHOST już działa na tej bazie danych: proces " +
+                                             std::to_string(::getpid())))
+        << output;
+    EXPECT_EQ(2, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 1"));
+    EXPECT_TRUE(Log(1).empty());
+
+    ReleaseDeafModules();
+    ExpectEndedWithFollowUp();
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM ZWLOG WHERE INFO STARTING WITH 'Przerwanie'"));
+}
+
+// A tool that ends idle attachments deletes the event connection alone (it is always idle) while
+// the main one lives: the service makes it anew and hears its clients again, and a reload meanwhile
+// loads the list instead of failing on every pass.
+TEST_F(SchedulerOnServerTest, TheEventConnectionDeletedAloneIsMadeAnewAndReloadsGoOn) {
+    InsertTask({.id = 5, .name = "Po przeladowaniu", .parameters = "result=0"});
+    InsertTask({.id = 6, .name = "Przez event", .parameters = "result=0"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    auto event_attachment = [&] {
+        return Scalar(
+            "SELECT MAX(CONNECTION_ID) FROM TEST_CALLS WHERE NAME = 'SP_INITCONNECTION' AND ARGS CONTAINING "
+            "'SRV - EVENT'");
+    };
+    auto registrations = [&] {
+        size_t n = 0;
+        for (const auto& row : Log(0)) n += row.infoful == Utf8ToWin1250("Rejestracja Eventów") ? 1 : 0;
+        return n;
+    };
+
+    // Heard again with no reload.
+    const int64_t first = event_attachment();
+    const size_t registered = registrations();
+    Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(first));
+    ASSERT_TRUE(WaitUntil([&] { return registrations() > registered; }));
+    EXPECT_GT(event_attachment(), first);
+    PostEvent("RUN_ZWZADANIE_6");
+    ASSERT_TRUE(WaitLogRow(6, Utf8ToWin1250("Zakończono powodzeniem")));
+
+    // Deleted again just before the hourly reload: the reload loads the list, once.
+    const int64_t second = event_attachment();
+    Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(second));
+    Advance(3601);
+    ASSERT_TRUE(WaitLoaded(2));
+    ASSERT_TRUE(WaitPasses(10));
+    EXPECT_EQ(0u, EventLogCount("Sprawdzenie/"));
+    EXPECT_EQ(2, scheduler_->LoadCount());
+    EXPECT_GT(event_attachment(), second);
+    PostEvent("RUN_ZWZADANIE_5");
+    EXPECT_TRUE(WaitLogRow(5, Utf8ToWin1250("Zakończono powodzeniem")));
+}
+
+// A reload that keeps failing past its connection (the task query, here on a schedule table whose
+// column an upgrade renamed) logs its error once and is tried again after growing pauses, not on
+// every pass; once the query works again a later attempt loads the list.
+TEST_F(SchedulerTest, AReloadThatKeepsFailingIsLoggedOnceAndTriedAgainLater) {
+    InsertTask({.id = 5});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    Sql("ALTER TABLE ZWHARMONOGRAMY ALTER COLUMN DNITYGODNIA TO DNI_TYGODNIA");
+    Advance(3601);  // every pass from now on asks for the hourly reload
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Sprawdzenie/3\r\n") == 1; }));
+    ASSERT_TRUE(WaitPasses(30));
+    EXPECT_EQ(1u, EventLogCount("Sprawdzenie/"));
+    EXPECT_EQ(1, scheduler_->LoadCount());
+    Sql("ALTER TABLE ZWHARMONOGRAMY ALTER COLUMN DNI_TYGODNIA TO DNITYGODNIA");
+    ASSERT_TRUE(WaitLoaded(2));
+    EXPECT_EQ(1u, EventLogCount("Sprawdzenie/"));
 }
