@@ -18,6 +18,7 @@
 #include "ai/workdir/WorkDir.h"
 #include "ai/workdir/WorkDirInternal.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "service/helpers/PathMap.h"
 
 namespace fs = std::filesystem;
@@ -181,8 +182,15 @@ public:
             if (removal.run_id == run_id) return;
         const int fd = ::fcntl(prog_fd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0) return;  // the record stays for the next run there
+        if (!thread_.joinable()) {
+            try {
+                thread_ = StartThread([this] { Work(); });
+            } catch (const EThread&) {
+                ::close(fd);  // the record stays for the next run there
+                return;
+            }
+        }
         removals_.push_back({podman, run_id, fd});
-        if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
         wake_.notify_all();
     }
 
