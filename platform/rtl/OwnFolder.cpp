@@ -53,7 +53,7 @@ bool OwnFolder::Open(const std::filesystem::path& path, bool create, std::string
     return true;
 }
 
-std::vector<std::string> OwnFolder::Files() const {
+std::vector<std::string> OwnFolder::Files(std::vector<std::string>* others) const {
     std::vector<std::string> names;
     if (!IsOpen()) return names;
     const int fd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -67,7 +67,10 @@ std::vector<std::string> OwnFolder::Files() const {
         const std::string name = entry->d_name;
         struct stat st {};
         if (name == "." || name == ".." || ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (OwnRegularFile(st)) names.push_back(name);
+        if (OwnRegularFile(st))
+            names.push_back(name);
+        else if (others != nullptr)
+            others->push_back(name);
     }
     ::closedir(dir);
     return names;

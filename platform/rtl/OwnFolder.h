@@ -26,8 +26,9 @@ public:
     bool IsOpen() const { return fd_.Valid(); }
     const std::filesystem::path& Path() const { return path_; }
 
-    // The names of the regular files of this account in the folder.
-    std::vector<std::string> Files() const;
+    // The names of the regular files of this account in the folder; the names of the other
+    // entries (links, folders, other accounts' files) go to *others when it is given.
+    std::vector<std::string> Files(std::vector<std::string>* others = nullptr) const;
     // The content of one of those, at most `limit` bytes; false when `name` is no regular file of
     // this account (a link is not followed) or is longer.
     bool Read(const std::string& name, std::string& text, std::size_t limit = 64 * 1024) const;

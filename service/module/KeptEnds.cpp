@@ -214,7 +214,8 @@ std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector
         return ends;
     }
     const std::string database = DatabaseName(config);
-    for (const std::string& name : own.Files()) {
+    std::vector<std::string> others;
+    for (const std::string& name : own.Files(&others)) {
         if (name.find(".~") != std::string::npos) continue;  // a writer's temporary file
         TKeptEnd end;
         std::string text, record_database;
@@ -227,6 +228,8 @@ std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector
             ends.push_back(std::move(end));
         }
     }
+    if (passed_over)
+        for (const std::string& name : others) passed_over->push_back((folder / name).string());
     std::sort(ends.begin(), ends.end(), [](const TKeptEnd& a, const TKeptEnd& b) {
         if (a.process_start != b.process_start) return a.process_start < b.process_start;
         if (a.pid != b.pid) return a.pid < b.pid;
