@@ -161,6 +161,39 @@ TEST(ScriptCanvas, ShapesAcrossEveryEdgeAndCornerShowWhatFallsInside) {
     }
 }
 
+// Text cut at the bitmap's top or left edge draws its underline and strike-out line where the same
+// text on a larger bitmap has them, in every size, bold or not, at every offset across the edge.
+TEST(ScriptCanvas, TextLinesCutAtAnEdgeStayWhereTheyAreOnALargerBitmap) {
+    Engine e;
+    e.RegisterModules();
+    const script::Value small = NewBitmapObject(e, TBitmap(kWidth, kHeight));
+    const script::Value large = NewBitmapObject(e, TBitmap(kWidth + 2 * kMargin, kHeight + 2 * kMargin));
+    e.AddObjectVariable("A", "TBitmap", small);
+    e.AddObjectVariable("B", "TBitmap", large);
+    int differing = 0;
+    for (const char* style : {"[fsStrikeOut]", "[fsBold, fsStrikeOut]", "[fsUnderline]", "[fsBold, fsUnderline]"})
+        for (int size = 6; size <= 30; size += 3)
+            for (int offset = 1; offset <= 12; ++offset) {
+                auto draw = [&](const char* bitmap, int shift) {
+                    return std::string("C := ") + bitmap +
+                           ".Canvas; C.Brush.Color := clWhite; C.FillRect(Rect(0, 0, 1000, 1000)); "
+                           "C.Font.Color := clBlack; C.Font.Style := " +
+                           style + "; C.Font.Size := " + std::to_string(size) + "; C.TextOut(" +
+                           std::to_string(shift - offset) + ", " + std::to_string(shift - offset) + ", 'Wykres ŻÓŁW');";
+                };
+                const std::string script = "var C: TCanvas; begin " + draw("A", 0) + " " + draw("B", kMargin) + " end.";
+                ASSERT_EQ("", RunScript(e, script)) << script;
+                const TBitmap& a = *BitmapOf(e, small);
+                const TBitmap& b = *BitmapOf(e, large);
+                bool same = true;
+                for (int y = 0; y < kHeight && same; ++y)
+                    for (int x = 0; x < kWidth && same; ++x) same = a.Pixel(x, y) == b.Pixel(x + kMargin, y + kMargin);
+                differing += !same;
+                EXPECT_TRUE(same) << script;
+            }
+    EXPECT_EQ(0, differing);
+}
+
 // Runs `body` on a white bitmap B of width x height (C its canvas, black pen, blue brush) and gives
 // the picture; `out` gets what the script wrote.
 std::string Drawn(int width, int height, const std::string& body, std::string* out = nullptr) {
