@@ -118,6 +118,14 @@ bool Drawn(const TBitmap& b, int left, int top, int right, int bottom) {
     return false;
 }
 
+// True when the small bitmap shows what the large one shows in its part kMargin in from the corner.
+bool SameInside(const TBitmap& a, const TBitmap& b) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (a.Pixel(x, y) != b.Pixel(x + kMargin, y + kMargin)) return false;
+    return true;
+}
+
 TEST(ScriptCanvas, ShapesAcrossEveryEdgeAndCornerShowWhatFallsInside) {
     Engine e;
     e.RegisterModules();
@@ -145,10 +153,7 @@ TEST(ScriptCanvas, ShapesAcrossEveryEdgeAndCornerShowWhatFallsInside) {
                 ASSERT_EQ("", RunScript(e, script)) << script;
                 const TBitmap& a = *BitmapOf(e, small);
                 const TBitmap& b = *BitmapOf(e, large);
-                bool same = true;
-                for (int y = 0; y < kHeight && same; ++y)
-                    for (int x = 0; x < kWidth && same; ++x) same = a.Pixel(x, y) == b.Pixel(x + kMargin, y + kMargin);
-                EXPECT_TRUE(same) << script;
+                EXPECT_TRUE(SameInside(a, b)) << script;
                 if (Drawn(a, 0, 0, kWidth, kHeight))
                     ++inside;
                 else if (Drawn(b, 0, 0, b.Width(), b.Height()))
@@ -183,11 +188,7 @@ TEST(ScriptCanvas, TextLinesCutAtAnEdgeStayWhereTheyAreOnALargerBitmap) {
                 };
                 const std::string script = "var C: TCanvas; begin " + draw("A", 0) + " " + draw("B", kMargin) + " end.";
                 ASSERT_EQ("", RunScript(e, script)) << script;
-                const TBitmap& a = *BitmapOf(e, small);
-                const TBitmap& b = *BitmapOf(e, large);
-                bool same = true;
-                for (int y = 0; y < kHeight && same; ++y)
-                    for (int x = 0; x < kWidth && same; ++x) same = a.Pixel(x, y) == b.Pixel(x + kMargin, y + kMargin);
+                const bool same = SameInside(*BitmapOf(e, small), *BitmapOf(e, large));
                 differing += !same;
                 EXPECT_TRUE(same) << script;
             }
