@@ -256,11 +256,43 @@ const std::vector<std::string_view>& TWydrukiDM::ComponentNames() {
     return kNames;
 }
 
+TWydrukiDM::ComponentInfo TWydrukiDM::Component(std::string_view name) {
+    using K = ComponentInfo::Kind;
+    const auto text_of = [](const std::unique_ptr<db::Statement>& query) {
+        return query ? query->SQL() : std::string();
+    };
+    const struct {
+        std::string_view name;
+        K kind;
+        db::Transaction* transaction;
+        std::string text;
+    } kComponents[] = {
+        {"IBT_SPDODAJWYDRUKI", K::kTransaction, &ibt_log_, {}},
+        {"IBDBT", K::kTransaction, &ibdbt_, {}},
+        {"IBDBT2", K::kTransaction, &ibdbt2_, {}},
+        {"GEN_IDT", K::kTransaction, &gen_idt_, {}},
+        {"IBSP_SP_DODAJWYDRUKILOG", K::kStoredProc, &ibt_log_, "SP_DODAJWYDRUKILOG"},
+        {"IBSP_SP_DODAJWYDRUKISEL", K::kStoredProc, &ibt_log_, "SP_DODAJWYDRUKISEL"},
+        {"SP_ZALOZBLOKADE", K::kStoredProc, &ibdbt2_, "SP_ZALOZBLOKADE"},
+        {"IBQuery", K::kQuery, &ibdbt_, text_of(ib_query_)},
+        {"IBQueryInTrans", K::kQuery, &ibdbt2_, text_of(ib_query_in_trans_)},
+        {"Q_USUNBLOKADE", K::kQuery, &ibdbt2_, kDeleteLockSql},
+        {"PolaczenieIDQ", K::kQuery, &ibdbt2_, kConnectionIdSql},
+        {"GEN_IDQ", K::kQuery, &gen_idt_, {}},
+        {"ZadanieSRQ", K::kQuery, &ibdbt_, ZadanieSQL(Str("C_KNF_PROJEKTY_ETAP_KOLUMNA"))},
+        {"ZamHeadSRQ", K::kQuery, &ibdbt_, ZamHeadSQL()},
+        {"ZamDetailSRQ", K::kQuery, &ibdbt_, ZamDetailSQL()},
+    };
+    for (const auto& c : kComponents)
+        if (c.name == name) return {c.kind, c.transaction, c.text};
+    return {};
+}
+
 int64_t TWydrukiDM::GetConnectionId() {
     if (connection_id_ >= 0) return connection_id_;
     ibdbt2_.StartTransaction();
     {
-        db::Statement q(db_, ibdbt2_, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+        db::Statement q(db_, ibdbt2_, kConnectionIdSql);
         q.ExecQuery();
         connection_id_ = q.Fields(0).AsInt64();
     }

@@ -157,6 +157,16 @@ public:
     // The names of the module's components (its report, exports, transactions, queries and
     // procedures), under which scripts find them with FindComponent on the print owner.
     static const std::vector<std::string_view>& ComponentNames();
+    // What a script finds under one of those names: a transaction, a query (with the text it holds)
+    // or a stored procedure (with its name), on one of the module's transactions; kOther for the
+    // components no script class stands for (the report's exports and object kinds, the SQL scripts,
+    // the progress report's own transaction, made for each report).
+    struct ComponentInfo {
+        enum Kind { kOther, kTransaction, kQuery, kStoredProc } kind = kOther;
+        db::Transaction* transaction = nullptr;
+        std::string text;
+    };
+    ComponentInfo Component(std::string_view name);
     // The id as read so far, -1 before the first GetConnectionId; safe from any thread.
     int64_t CachedConnectionId() const { return connection_id_.load(); }
 
@@ -277,6 +287,10 @@ private:
     AnsiString NumberToken(std::string_view token) const;
     AnsiString Specyfikacja();
     int32_t CachedGenerator(std::optional<int32_t>& cache, std::string_view generator);
+
+    // The texts of the module's own queries: the connection id, a record's lock released.
+    static constexpr const char* kConnectionIdSql = "SELECT CURRENT_CONNECTION FROM RDB$DATABASE";
+    static constexpr const char* kDeleteLockSql = "DELETE FROM BLOKADY WHERE IDBLOKADY=:ID";
 
     db::Database& db_;
     IParametry& parametry_;

@@ -440,7 +440,7 @@ void TWydrukiDM::UsunBlokade(int32_t id_blokady) {
     const AnsiString description = "TWydrukiDM.UsunBlokade";
     try {
         StartTrans(ibdbt2_, description, 0);
-        db::Statement query(db_, ibdbt2_, "DELETE FROM BLOKADY WHERE IDBLOKADY=:ID");
+        db::Statement query(db_, ibdbt2_, kDeleteLockSql);
         query.ParamByName("ID").SetInteger(id_blokady);
         query.ExecQuery();
         CommitTrans(ibdbt2_, description);

@@ -260,22 +260,61 @@ orvix::Variant TReportHelper::DoFindComponent(script::Engine& host, const script
         components_host_ = &host;
     }
     script::Value& found = components_[std::string(*it)];
+    if (!host.ClassOf(found)) found = ComponentObject(host, *it);
     if (!host.ClassOf(found)) found = host.NewObject(*component, nullptr);
     return script::VariantOf(found);
 }
 
-orvix::Variant TReportHelper::DoGetTrans(script::Engine& host) {
-    db::Transaction& transaction = Engine().IBDBT();
-    if (!transaction.Active()) return int32_t{0};
+script::Value TReportHelper::ComponentObject(script::Engine& host, std::string_view name) {
+    if (name == "frxReport") {
+        // A template's script has its report as the variable Report.
+        const script::ClassInfo* report = host.FindClass("TfrxReport");
+        if (!report || !host.HasVariable("Report")) return {};
+        const script::Value object = script::Engine::ObjectFrom(host.GetVariable("Report"));
+        return host.Native(object, report) ? object : script::Value();
+    }
+    const TWydrukiDM::ComponentInfo info = Engine().Component(name);
+    if (info.kind == TWydrukiDM::ComponentInfo::kOther) return {};
+    const std::string own_name(name);
+    if (info.kind == TWydrukiDM::ComponentInfo::kTransaction) {
+        script::Value transaction =
+            info.transaction == &Engine().IBDBT()
+                ? TransactionObject(host)
+                : scriptclasses::HostTransactionObject(host, Engine().Database(), *info.transaction);
+        host.SetProperty(transaction, "Name", own_name);
+        return transaction;
+    }
+    // A query or procedure runs on the object FindComponent gives for its transaction.
+    script::Value transaction;
+    for (std::string_view n : TWydrukiDM::ComponentNames()) {
+        const TWydrukiDM::ComponentInfo t = Engine().Component(n);
+        if (t.kind != TWydrukiDM::ComponentInfo::kTransaction || t.transaction != info.transaction) continue;
+        script::Value& cached = components_[std::string(n)];
+        if (!host.ClassOf(cached)) cached = ComponentObject(host, n);
+        transaction = cached;
+    }
+    return scriptclasses::HostDataSetObject(host, transaction, info.kind == TWydrukiDM::ComponentInfo::kStoredProc,
+                                            own_name, info.text);
+}
+
+script::Value TReportHelper::TransactionObject(script::Engine& host) {
     const script::ClassInfo* cls = host.FindClass("TIBTransaction");
-    if (!cls) return int32_t{0};
+    if (!cls) return {};
     // One object per host, made on first use: a script asking in a loop does not fill the
     // host's object table. It is a TIBTransaction of the script on this engine's connection.
     if (trans_host_ != &host || !host.Native(trans_object_, cls)) {
-        trans_object_ = scriptclasses::HostTransactionObject(host, Engine().Database(), transaction);
+        trans_object_ = scriptclasses::HostTransactionObject(host, Engine().Database(), Engine().IBDBT());
+        host.SetProperty(trans_object_, "Name", std::string("IBDBT"));
         trans_host_ = &host;
     }
-    return script::VariantOf(trans_object_);
+    return trans_object_;
+}
+
+orvix::Variant TReportHelper::DoGetTrans(script::Engine& host) {
+    if (!Engine().IBDBT().Active()) return int32_t{0};
+    const script::Value object = TransactionObject(host);
+    if (!host.ClassOf(object)) return int32_t{0};
+    return script::VariantOf(object);
 }
 
 namespace {

@@ -122,7 +122,8 @@ public:
     // The printout engine as a checked reference of the script class TWydrukiDM, a component.
     orvix::Variant DoGetPrintOwner(script::Engine& host);
     // For the print owner and the name of one of the engine's components (any letter case), that
-    // component as a script TComponent; 0 (nil) for any other name or component.
+    // component as the script class that stands for it (TIBTransaction, TIBQuery, TIBStoredProc, the
+    // template's report), a plain TComponent where none does; 0 (nil) for any other name or component.
     orvix::Variant DoFindComponent(script::Engine& host, const script::Value& object, const AnsiString& name);
 
     // The AI tool context GetAIToolContext made (a TAIToolContext), nullptr before its first call.
@@ -137,6 +138,12 @@ protected:
     TReportHelper* AsHelper() override { return this; }
 
 private:
+    // The script object of one of the engine's components (its name as the engine spells it); none
+    // for a component no script class stands for.
+    script::Value ComponentObject(script::Engine& host, std::string_view name);
+    // The TIBTransaction standing for IBDBT on this host, made once.
+    script::Value TransactionObject(script::Engine& host);
+
     std::shared_ptr<TRequestObject> request_;
     // The context first: the script object's lease must end before the context goes.
     std::shared_ptr<void> tool_context_;

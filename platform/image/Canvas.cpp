@@ -564,9 +564,12 @@ void DrawText(TBitmap& bitmap, int64_t x, int64_t y, const std::string& utf8, co
     cairo_show_text(cr.get(), utf8.c_str());
     // Underline and strike-out lines across the text's advance, as thick as the letters' strokes.
     const double thickness = std::max(1.0, std::round(size / (font.bold ? 10.0 : 14.0)));
-    if (font.underline) cairo_rectangle(cr.get(), origin_x, std::round(baseline + size / 10), m.width, thickness);
+    // Halves round up, as they do on a bitmap the text is not cut by (rounding away from zero would
+    // move a line cut at the top edge, whose offsets here are negative, one pixel up).
+    const auto line_at = [](double y) { return std::floor(y + 0.5); };
+    if (font.underline) cairo_rectangle(cr.get(), origin_x, line_at(baseline + size / 10), m.width, thickness);
     if (font.strike_out)
-        cairo_rectangle(cr.get(), origin_x, std::round(baseline - m.x_height / 2 - thickness / 2), m.width, thickness);
+        cairo_rectangle(cr.get(), origin_x, line_at(baseline - m.x_height / 2 - thickness / 2), m.width, thickness);
     cairo_fill(cr.get());
     cairo_surface_flush(surface.get());
     for (int row = 0; row < h; ++row) {

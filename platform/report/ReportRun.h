@@ -88,6 +88,7 @@ struct ReportState {
     int* tag;
     bool* terminated;
     std::string name;
+    bool visible = true;
 };
 
 // A data band with the bands that belong to it: its header and footer, the groups around it and

@@ -119,7 +119,20 @@ void Report::Run::Register() {
                 s->text = x.AsString();
                 s->text_changed = true;
             });
+    // The report's native object is a ReportState, not an ObjState: its own Name and Visible.
     e.AddClass("TfrxReport", "TfrxComponent", true)
+        .Property("Name", "String",
+                  [](Engine& en, const Value& v, const ClassInfo&, const std::string&) {
+                      return orvix::Variant(static_cast<ReportState*>(en.Native(v))->name);
+                  })
+        .Property(
+            "Visible", "Boolean",
+            [](Engine& en, const Value& v, const ClassInfo&, const std::string&) {
+                return orvix::Variant(static_cast<ReportState*>(en.Native(v))->visible);
+            },
+            [](Engine& en, const Value& v, const ClassInfo&, const std::string&, const orvix::Variant& x) {
+                static_cast<ReportState*>(en.Native(v))->visible = x.AsBoolean();
+            })
         .Property(
             "Tag", "Integer",
             [](Engine& en, const Value& v, const ClassInfo&, const std::string&) {

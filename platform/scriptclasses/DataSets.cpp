@@ -701,6 +701,26 @@ void AfterDataSet(Engine& e, const Value& instance, DataSetKind kind, Session& s
     e.SetNative(instance, ds);
 }
 
+script::Value HostDataSetObject(Engine& e, const Value& transaction_object, bool procedure, const std::string& name,
+                                const std::string& text) {
+    const ClassInfo* cls = e.FindClass(procedure ? "TIBStoredProc" : "TIBQuery");
+    TransactionData* t = TransactionOf(e, transaction_object);
+    if (!cls || !t) return Value();
+    auto ds = std::make_shared<DataSetData>();
+    ds->kind = procedure ? DataSetKind::StoredProc : DataSetKind::Query;
+    ds->component_name = name;
+    ds->transaction = transaction_object;
+    ds->database = t->default_database;
+    if (procedure)
+        ds->proc_name = text;
+    else
+        ds->sql.list->SetText(text);
+    const Value object = e.NewObject(*cls, ds);
+    ds->self = object;
+    SessionOf(e).datasets.push_back(ds);
+    return object;
+}
+
 void BeforeDataSetFree(Engine& e, const Value& instance) {
     auto* ds = static_cast<DataSetData*>(e.Native(instance));
     if (!ds) return;

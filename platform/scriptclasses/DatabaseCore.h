@@ -122,6 +122,7 @@ struct Column {
     // What the script set on the column's TField while the dataset is open.
     std::string display_format, edit_format;
     bool read_only = false, visible = true;
+    int32_t display_width = 0;  // 0: the field kind's own width
 };
 
 struct Row {

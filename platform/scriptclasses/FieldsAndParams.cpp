@@ -606,6 +606,29 @@ void RegisterFieldClasses(Engine& e) {
                        S([member = member](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
                            if (Column* col = Slot(e2, v, c).MutableCol()) col->*member = x.AsBoolean();
                        }));
+    // DisplayWidth: what the script set, else the DB unit's width of the field's kind: a string's
+    // Size, a BCD field's precision (as IBX gives it for the column's storage) and one, a boolean's
+    // longest text, else 10.
+    field.Property("DisplayWidth", "Integer", G([](Engine& e2, const Value& v, const ClassInfo& c) {
+                       const Column* col = Slot(e2, v, c).Col();
+                       if (!col) return int32_t{10};
+                       if (col->display_width != 0) return col->display_width;
+                       switch (FieldType(*col)) {
+                           case ft::kString:
+                               return FieldSize(*col);
+                           case ft::kBoolean:
+                               return int32_t{5};  // 'False'
+                           case ft::kBCD:
+                               return col->sql_type == db::sqltype::kShort  ? int32_t{4 + 1}
+                                      : col->sql_type == db::sqltype::kLong ? int32_t{9 + 1}
+                                                                            : int32_t{18 + 1};
+                           default:
+                               return int32_t{10};
+                       }
+                   }),
+                   S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+                       if (Column* col = Slot(e2, v, c).MutableCol()) col->display_width = x.AsInteger();
+                   }));
     // OldValue: the row's value as it was before the edit (Null for a row being inserted);
     // NewValue: the value the field holds now.
     field.Property("OldValue", "Variant", G([](Engine& e2, const Value& v, const ClassInfo& c) {

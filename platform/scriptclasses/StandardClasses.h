@@ -45,6 +45,11 @@ void SetDatabaseHost(script::Engine& engine, DatabaseHost host);
 // run its queries in it, but it neither closes the connection nor ends the transaction when the
 // object goes. Host objects must outlive the engine's objects (the host clears its engine first).
 script::Value HostTransactionObject(script::Engine& engine, db::Database& database, db::Transaction& transaction);
+// A TIBQuery (or, with `procedure`, a TIBStoredProc) of the script named `name`, on such a host
+// transaction object and its connection, holding `text` as its SQL (the procedure's name). Null
+// when `transaction_object` is no live TIBTransaction.
+script::Value HostDataSetObject(script::Engine& engine, const script::Value& transaction_object, bool procedure,
+                                const std::string& name, const std::string& text);
 
 // A new TBitmap object of the script holding `bitmap` (QRGetBitmap's result); the script frees it.
 script::Value NewBitmapObject(script::Engine& engine, TBitmap bitmap);

@@ -303,6 +303,26 @@ TEST_F(TaskModules, ToolScriptFindsThePrintOwnersComponents) {
     RunCase({"the print owner's components", 20, "", kSuccess, "jest ten sam nil Null"});
 }
 
+// The components found are the classes that stand for them: the tool's own report (whose Name reads
+// the report's own state), a query on the engine's transaction the script runs it in.
+TEST_F(TaskModules, ToolScriptUsesThePrintOwnersComponentsAsTheirClasses) {
+    InsertTool(721,
+               "var q: TIBQuery; t: TIBTransaction; r: TfrxReport; s: String; begin "
+               "r := TfrxReport(FindComponent(GetPrintOwner, 'frxReport')); "
+               "if r = Report then s := 'raport ' + r.ClassName + ' [' + r.Name + ']'; "
+               "t := TIBTransaction(FindComponent(GetPrintOwner, 'IBDBT')); "
+               "q := TIBQuery(FindComponent(GetPrintOwner, 'IBQuery')); "
+               "q.SQL.Text := 'SELECT ID FROM ZWZADANIA WHERE ID = 21'; q.Open; "
+               "s := s + ' ' + q.Name + ' ' + q.Transaction.Name + ' ' + IntToStr(q.Fields[0].AsInteger); "
+               "if q.Transaction = t then s := s + ' IBDBT'; q.Close; "
+               "WORKER_INFO := s; end.");
+    InsertTask({.id = 21, .typ = kTypNarzedziaUzytkownika, .name = "komponenty właściciela"});
+    Sql("UPDATE ZWZADANIA SET OPCJE = 721 WHERE ID = 21");
+    Start();
+    RunCase({"the print owner's components as their classes", 21, "", kSuccess,
+             "raport TfrxReport [] IBQuery IBDBT 21 IBDBT"});
+}
+
 TEST_F(TaskModules, ScriptTransactionsEndWithTheRunAndBlobsNeedTheToolsConnection) {
     const TaskCase kCases[] = {
         {"never committed", 30,

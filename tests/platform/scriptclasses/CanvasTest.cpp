@@ -118,6 +118,14 @@ bool Drawn(const TBitmap& b, int left, int top, int right, int bottom) {
     return false;
 }
 
+// True when the small bitmap shows what the large one shows in its part kMargin in from the corner.
+bool SameInside(const TBitmap& a, const TBitmap& b) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (a.Pixel(x, y) != b.Pixel(x + kMargin, y + kMargin)) return false;
+    return true;
+}
+
 TEST(ScriptCanvas, ShapesAcrossEveryEdgeAndCornerShowWhatFallsInside) {
     Engine e;
     e.RegisterModules();
@@ -145,10 +153,7 @@ TEST(ScriptCanvas, ShapesAcrossEveryEdgeAndCornerShowWhatFallsInside) {
                 ASSERT_EQ("", RunScript(e, script)) << script;
                 const TBitmap& a = *BitmapOf(e, small);
                 const TBitmap& b = *BitmapOf(e, large);
-                bool same = true;
-                for (int y = 0; y < kHeight && same; ++y)
-                    for (int x = 0; x < kWidth && same; ++x) same = a.Pixel(x, y) == b.Pixel(x + kMargin, y + kMargin);
-                EXPECT_TRUE(same) << script;
+                EXPECT_TRUE(SameInside(a, b)) << script;
                 if (Drawn(a, 0, 0, kWidth, kHeight))
                     ++inside;
                 else if (Drawn(b, 0, 0, b.Width(), b.Height()))
@@ -159,6 +164,35 @@ TEST(ScriptCanvas, ShapesAcrossEveryEdgeAndCornerShowWhatFallsInside) {
         EXPECT_GT(inside, 0);
         EXPECT_GT(outside_only, 0);
     }
+}
+
+// Text cut at the bitmap's top or left edge draws its underline and strike-out line where the same
+// text on a larger bitmap has them, in every size, bold or not, at every offset across the edge.
+TEST(ScriptCanvas, TextLinesCutAtAnEdgeStayWhereTheyAreOnALargerBitmap) {
+    Engine e;
+    e.RegisterModules();
+    const script::Value small = NewBitmapObject(e, TBitmap(kWidth, kHeight));
+    const script::Value large = NewBitmapObject(e, TBitmap(kWidth + 2 * kMargin, kHeight + 2 * kMargin));
+    e.AddObjectVariable("A", "TBitmap", small);
+    e.AddObjectVariable("B", "TBitmap", large);
+    int differing = 0;
+    for (const char* style : {"[fsStrikeOut]", "[fsBold, fsStrikeOut]", "[fsUnderline]", "[fsBold, fsUnderline]"})
+        for (int size = 6; size <= 30; size += 3)
+            for (int offset = 1; offset <= 12; ++offset) {
+                auto draw = [&](const char* bitmap, int shift) {
+                    return std::string("C := ") + bitmap +
+                           ".Canvas; C.Brush.Color := clWhite; C.FillRect(Rect(0, 0, 1000, 1000)); "
+                           "C.Font.Color := clBlack; C.Font.Style := " +
+                           style + "; C.Font.Size := " + std::to_string(size) + "; C.TextOut(" +
+                           std::to_string(shift - offset) + ", " + std::to_string(shift - offset) + ", 'Wykres ŻÓŁW');";
+                };
+                const std::string script = "var C: TCanvas; begin " + draw("A", 0) + " " + draw("B", kMargin) + " end.";
+                ASSERT_EQ("", RunScript(e, script)) << script;
+                const bool same = SameInside(*BitmapOf(e, small), *BitmapOf(e, large));
+                differing += !same;
+                EXPECT_TRUE(same) << script;
+            }
+    EXPECT_EQ(0, differing);
 }
 
 // Runs `body` on a white bitmap B of width x height (C its canvas, black pen, blue brush) and gives

@@ -582,7 +582,7 @@ TEST_F(ProgramFunctionsTest, FindComponentGivesNilForAComponentAndNullOtherwise)
          "c := FindComponent(GetPrintOwner, 'ibdbt2'); v := c; "
          "WriteLn(VarIsNull(v), ' ', c = nil, ' ', c = FindComponent(GetPrintOwner, 'IBDBT2'), ' ', "
          "c = FindComponent(GetPrintOwner, 'IBDBT'), ' ', c.ClassName);",
-         "FALSE FALSE TRUE FALSE TComponent\n"},
+         "FALSE FALSE TRUE FALSE TIBTransaction\n"},
         {"a name the print owner has not", "v := FindComponent(GetPrintOwner, 'Przycisk1'); " + shown, "FALSE TRUE\n"},
         {"an integer object that is no component", "v := FindComponent(GetRequestObject, 'x'); " + shown,
          "TRUE FALSE\n"},
