@@ -176,20 +176,15 @@ public:
     }
 
     // Takes a duplicate of the run folder's descriptor; a run id already pending is not added twice.
+    // A thread the machine cannot give raises EThread to the call, and the record stays for the next
+    // run there.
     void Add(const std::string& podman, const std::string& run_id, int prog_fd) {
         std::lock_guard lock(mutex_);
         for (const Removal& removal : removals_)
             if (removal.run_id == run_id) return;
+        if (!thread_.joinable()) thread_ = StartThread([this] { Work(); });
         const int fd = ::fcntl(prog_fd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0) return;  // the record stays for the next run there
-        if (!thread_.joinable()) {
-            try {
-                thread_ = StartThread([this] { Work(); });
-            } catch (const EThread&) {
-                ::close(fd);  // the record stays for the next run there
-                return;
-            }
-        }
         removals_.push_back({podman, run_id, fd});
         wake_.notify_all();
     }
