@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,11 +106,19 @@ TEST(ScriptToolDatabase, StopSignalAtTheStartEndsWithTheStopsExitCode) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         SpawnedProgram program({ORVIX_SCRIPT_TOOL, script, "--database", db.Path()}, dir.path / "output.txt");
-        // Once the program runs (its own image, not the test's fork), a twentieth of a second.
+        // Once the program's own code runs (its image loaded: under a sanitizer on a busy machine the
+        // loader alone can take longer than the wait below), a twentieth of a second.
         ASSERT_TRUE(WaitUntil([&] {
             std::error_code ec;
-            const fs::path exe = fs::read_symlink("/proc/" + std::to_string(program.Pid()) + "/exe", ec);
-            return !ec && exe.filename().string().rfind("orvix-script", 0) == 0;
+            const std::string proc = "/proc/" + std::to_string(program.Pid());
+            const fs::path exe = fs::read_symlink(proc + "/exe", ec);
+            if (ec || exe.filename().string().rfind("orvix-script", 0) != 0) return false;
+            std::ifstream status(proc + "/status");
+            const uint64_t stop_signals = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("SigBlk:", 0) == 0)
+                    return (std::stoull(line.substr(7), nullptr, 16) & stop_signals) == stop_signals;
+            return false;
         }));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         program.Signal(signal);
