@@ -1596,6 +1596,21 @@ bool RealElementInPlace(const Expr* e, IntOperand& array, IntOperand& index) {
     return true;
 }
 
+bool CurrElementInPlace(const Expr* e, CurrOperand& o) {
+    auto* element = NodeAs<const ArrayIndex>(e);
+    if (!element || !element->array.IsSlot() || !element->type->is_currency) return false;
+    const TK base = element->base->type->k;
+    if (base != TK::Array && base != TK::DynArray && base != TK::OpenArray) return false;
+    if (element->at.from == IntOperand::From::Node &&
+        (!element->index->ReadsOnly() || element->index->type->k != TK::Int))
+        return false;
+    o.element = true;
+    o.array = element->array;
+    o.index = element->at;
+    o.index_node = element->at.from == IntOperand::From::Node ? element->index : nullptr;
+    return true;
+}
+
 double RealFault(double r, double x, double y, Rt& rt) {
     if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) {
         rt.Raise("EOverflow", "Floating point overflow");
