@@ -247,12 +247,6 @@ struct RealConst {
         return true;
     }
 };
-// The element at i of an array value read in place; null for an index out of its range.
-[[gnu::always_inline]] inline const Value* ItemInPlace(const Value& arr, int64_t i) {
-    const ArrRep* a = arr.arr();
-    const uint64_t k = uint64_t(WSub(i, a->low));
-    return k < a->items.size() ? &a->items[k] : nullptr;
-}
 // An element: read in place when the index is an integer in range and the element holds a Real;
 // anything else (and the error of an index out of range) is left to the element's node.
 struct RealElement {
@@ -260,10 +254,12 @@ struct RealElement {
         const Value& arr = *o.place.Slot(f, rt);
         int64_t i;
         if (arr.type() != VT::Arr || !o.index.Peek(f, rt, i)) return false;
-        const Value* v = ItemInPlace(arr, i);
-        if (!v) return false;
-        out = v->d();
-        return v->type() == VT::Real;
+        const ArrRep* a = arr.arr();
+        const uint64_t k = uint64_t(WSub(i, a->low));
+        if (k >= a->items.size()) return false;
+        const Value& v = a->items[k];
+        out = v.d();
+        return v.type() == VT::Real;
     }
     static double Real(const RealOperand& o, Expr* e, Frame& f, Rt& rt) {
         double v;
@@ -723,10 +719,12 @@ bool CurrElementInPlace(const Expr* e, CurrOperand& o);
         i = o.index_node->EvalInt(f, rt);
         if (rt.pending != Pending::None) return false;
     }
-    const Value* v = ItemInPlace(arr, i);
-    if (!v) return false;
-    out = v->curr();
-    return v->type() == VT::Curr;
+    const ArrRep* a = arr.arr();
+    const uint64_t k = uint64_t(WSub(i, a->low));
+    if (k >= a->items.size()) return false;
+    const Value& v = a->items[k];
+    out = v.curr();
+    return v.type() == VT::Curr;
 }
 // Rounds an unrounded Currency to the type, half to even as the x87 unit's store does; a value
 // outside it raises EInvalidOp (Free Pascal would store the unit's integer indefinite).
