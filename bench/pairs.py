@@ -165,6 +165,8 @@ def Rows(build, work):
         "spectralnorm": script_row("spectralnorm", "script spectral norm, Double division in a function", "<= 1.2"),
         "nbody": script_row("nbody", "script n-body, Double products of static arrays", "<= 1.2"),
         "invoice": script_row("invoice", "script invoice lines in Currency", "<= 1.2"),
+        "invoiceprices": script_row("invoiceprices", "script invoice lines priced from a Currency array", "<= 1.2"),
+        "stringlist": script_row("stringlist", "script TStringList Strings[] reads and writes with Count", "<= 1.2"),
         "longexpr": script_row("longexpr", "100 000-term expression compile", "<= 2", work),
         "startup": script_row("empty", "empty program start-up", "<= 1.5", work),
         "utf8": Row("UTF-8 -> Windows-1250, 256 KiB", "iconv", "<= 1", GBench(text, "BM_Utf8ToWin1250_256K"),

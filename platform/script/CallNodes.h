@@ -339,6 +339,11 @@ struct MethodCall final : Expr {
     Expr* set_value = nullptr;  // indexed property writes
     MethodCall(Expr* o, const Member* m, const Type* t) : object(o), ctor_cls(nullptr), member(m) { type = t; }
     Value Eval(Frame& f, Rt& rt) override;
+
+private:
+    // A built-in method or indexed property of an object given at most two value arguments
+    // (list.Strings[i], list.Strings[i] := s): called without the general call's argument list.
+    Value CallBuiltin(Value& self, const Member* m, Frame& f, Rt& rt);
 };
 
 struct PropGet final : Expr {

@@ -559,7 +559,7 @@ namespace {
 template <Op O>
 Expr* MakeCurrCmp(Program& prog, Expr* a, Expr* b, const CurrOperand& x, const CurrOperand& y) {
     return MakeCurrReader(x, false, [&]<class XR>() -> Expr* {
-        using X = std::conditional_t<std::is_same_v<XR, CurrSlot>, CurrSlot, CurrAny>;
+        using X = std::conditional_t<std::is_same_v<XR, CurrSlot> || std::is_same_v<XR, CurrElement>, XR, CurrAny>;
         return MakeCurrReader(y, false, [&]<class YR>() -> Expr* {
             using Y = std::conditional_t<std::is_same_v<YR, CurrIntSlot>, CurrAny, YR>;
             auto* cmp = prog.Make<CurrCmp<O, X, Y>>(a->line, a->col, a, b, O, &kTBool, x, y);
@@ -627,6 +627,7 @@ CurrOperand Parser::CurrencyOperand(Expr* e) {
     if (e->type->is_currency) {
         o.kind = NodeAs<CurrBin>(e) ? CurrOperand::Kind::Operator : CurrOperand::Kind::Currency;
         o.place = IntOperand::Of(e);
+        if (o.kind == CurrOperand::Kind::Currency) CurrElementInPlace(e, o);
     } else {
         o.kind = e->type->k == TK::Int ? CurrOperand::Kind::Integer : CurrOperand::Kind::Real;
         if (o.kind == CurrOperand::Kind::Integer) o.place = IntOperand::Of(e);

@@ -695,10 +695,37 @@ struct Amount {
 struct CurrOperand {
     enum class Kind : uint8_t { Currency, Integer, Real, Constant, Count, Operator };
     Kind kind = Kind::Currency;
-    IntOperand place;   // Currency and Integer: the variable's slot, when it is one
+    bool element = false;  // Currency: an element of an array variable, read in place
+    IntOperand place;      // Currency and Integer: the variable's slot, when it is one
+    IntOperand array;      // an element's: the array variable's slot
+    IntOperand index;      // and its index, a constant, a variable or an expression that only reads
+    Expr* index_node = nullptr;
     Amount constant;    // Constant and Count: in ten-thousandths
     int64_t count = 0;  // Count: the integer
 };
+// The array variable's slot and the index of a Currency element that can be read in place: an
+// index that is a constant, a variable or an integer expression that only reads (prices[i mod 64]);
+// false for any other node.
+bool CurrElementInPlace(const Expr* e, CurrOperand& o);
+// A Currency element read in place: an index in range of an array that holds a Currency there.
+// Anything else, the index's own error too, is left to the element's node, which raises it (an
+// index that only reads gives the same value, and the same error, a second time).
+[[gnu::always_inline]] inline bool PeekCurrElement(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+    const Value& arr = *o.array.Slot(f, rt);
+    int64_t i;
+    if (arr.type() != VT::Arr) return false;
+    if (!o.index.Peek(f, rt, i)) {
+        if (!o.index_node) return false;
+        i = o.index_node->EvalInt(f, rt);
+        if (rt.pending != Pending::None) return false;
+    }
+    const ArrRep* a = arr.arr();
+    const uint64_t k = uint64_t(WSub(i, a->low));
+    if (k >= a->items.size()) return false;
+    const Value& v = a->items[k];
+    out = v.curr();
+    return v.type() == VT::Curr;
+}
 // Rounds an unrounded Currency to the type, half to even as the x87 unit's store does; a value
 // outside it raises EInvalidOp (Free Pascal would store the unit's integer indefinite).
 bool StoreCurrency(Rt& rt, const Amount& a, int64_t& out);
@@ -829,6 +856,7 @@ struct CurrBin : Expr {
                 return o.constant.is_whole;
             case CurrOperand::Kind::Currency:
             case CurrOperand::Kind::Integer: {
+                if (o.element) return PeekCurrElement(o, f, rt, out);
                 if (!o.place.IsSlot()) return false;
                 const Value& v = *o.place.Slot(f, rt);
                 if (v.type() == VT::Curr && o.kind == CurrOperand::Kind::Currency) {
@@ -898,6 +926,9 @@ struct CurrIntSlot {
         return v.type() == VT::Int;
     }
 };
+struct CurrElement {
+    static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) { return PeekCurrElement(o, f, rt, out); }
+};
 // A constant that is a whole number of ten-thousandths; a Count as well where it is one.
 struct CurrConst {
     static bool Peek(const CurrOperand& o, Frame&, Rt&, int64_t& out) {
@@ -914,6 +945,7 @@ template <class Make>
 auto MakeCurrReader(const CurrOperand& o, bool product, Make&& make) {
     switch (o.kind) {
         case CurrOperand::Kind::Currency:
+            if (o.element) return make.template operator()<CurrElement>();
             if (o.place.IsSlot()) return make.template operator()<CurrSlot>();
             break;
         case CurrOperand::Kind::Integer:

@@ -988,6 +988,17 @@ Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
 
 namespace {
 // Resolves the receiver: a live object of the member's class.
+// A native method's result as its declared type; a text or an Integer that is one already as it is.
+Value BuiltinResult(Rt& rt, Value result, const Type* type) {
+    if (type->k == TK::Void || type->k == TK::Variant) return result;
+    if (result.type() == VT::Empty) return DefaultValue(type);
+    if (type->k == TK::Str && type->max_length == 0 && result.type() == VT::Str) return result;
+    if (type->k == TK::Int && result.type() == VT::Int) return Value(WrapStore(result.i(), type));
+    Value c;
+    if (!ConvertTo(rt, result, type, c)) return Value();
+    return c;
+}
+
 const ObjEntry* Receiver(Rt& rt, const Value& obj, const ClassInfo* need) {
     if (obj.type() != VT::Obj || obj.obj() == 0) {
         rt.Raise("EAccessViolation", "Access violation: object is nil");
@@ -1022,6 +1033,9 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
             if (rm && rm->kind == m->kind) m = rm;
         }
     }
+    if (object && m->builtin && (!set_value || m->builtin_set) && args.size() <= 2 &&
+        std::none_of(args.begin(), args.end(), [](const ArgSpec& a) { return a.by_ref; }))
+        return CallBuiltin(self, m, f, rt);
     ArgValues vals;
     std::optional<VarArgs> places;
     if (!EvalArgs(args, f, rt, vals, places)) return Value();
@@ -1060,13 +1074,27 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
     if (rt.pending != Pending::None) return Value();
     if (set_value) vals.pop_back();
     if (places) WriteBack(args, rt, vals, *places);
-    if (type->k != TK::Void && type->k != TK::Variant) {
-        if (result.type() == VT::Empty) return DefaultValue(type);
-        Value c;
-        if (!ConvertTo(rt, result, type, c)) return Value();
-        return c;
+    return BuiltinResult(rt, std::move(result), type);
+}
+
+Value MethodCall::CallBuiltin(Value& self, const Member* m, Frame& f, Rt& rt) {
+    Value vals[3];
+    const size_t n = args.size();
+    for (size_t i = 0; i < n; ++i) {
+        vals[i] = args[i].expr->Eval(f, rt);
+        if (vals[i].type() == VT::Ref) vals[i] = Value(*vals[i].ref());
+        if (rt.pending != Pending::None) return Value();
     }
-    return result;
+    Value result;
+    if (set_value) {
+        vals[n] = set_value->Eval(f, rt);
+        if (rt.pending != Pending::None) return Value();
+        Guarded(rt, [&] { m->builtin_set(rt, self, vals, result); });
+    } else {
+        RunBuiltin(rt, result, [&] { m->builtin(rt, self, vals, result); });
+    }
+    if (rt.pending != Pending::None) return Value();
+    return BuiltinResult(rt, std::move(result), type);
 }
 
 Value PropGet::Eval(Frame& f, Rt& rt) {
@@ -1091,6 +1119,7 @@ Value PropGet::Eval(Frame& f, Rt& rt) {
     }
     if (rt.pending != Pending::None) return Value();
     if (type->k != TK::Variant) {
+        if (type->k == TK::Int && result.type() == VT::Int) return Value(WrapStore(result.i(), type));
         if (result.type() == VT::Empty || result.type() == VT::Null) return DefaultValue(type);
         Value c;
         if (!ConvertTo(rt, result, type, c)) return Value();
@@ -1593,6 +1622,21 @@ bool RealElementInPlace(const Expr* e, IntOperand& array, IntOperand& index) {
         return false;
     array = element->array;
     index = element->at;
+    return true;
+}
+
+bool CurrElementInPlace(const Expr* e, CurrOperand& o) {
+    auto* element = NodeAs<const ArrayIndex>(e);
+    if (!element || !element->array.IsSlot() || !element->type->is_currency) return false;
+    const TK base = element->base->type->k;
+    if (base != TK::Array && base != TK::DynArray && base != TK::OpenArray) return false;
+    if (element->at.from == IntOperand::From::Node &&
+        (!element->index->ReadsOnly() || element->index->type->k != TK::Int))
+        return false;
+    o.element = true;
+    o.array = element->array;
+    o.index = element->at;
+    o.index_node = element->at.from == IntOperand::From::Node ? element->index : nullptr;
     return true;
 }
 
