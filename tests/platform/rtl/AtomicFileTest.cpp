@@ -15,7 +15,7 @@
 
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/FileWrite.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/NonRegularFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
