@@ -246,11 +246,17 @@ void ExpectCancelReturnsPromptly(Database& db) {
     Statement q(db, t, kLongRunning);
     q.SetParamCheck(false);
     // The cancel goes to a statement that runs: one sent before would be a different case.
+    // The server drops a cancel that meets the statement between its open and its first fetch
+    // (the monitor already shows it running); the service repeats its cancel for that reason,
+    // and so does this test.
     std::atomic<std::chrono::steady_clock::rep> cancelled_at{0};
+    std::atomic<bool> returned_flag{false};
     std::thread canceller([&, attachment = db.ConnectionId()] {
         EXPECT_TRUE(orvix::testing::WaitUntil([&] { return Running(monitor, attachment); }));
         cancelled_at = std::chrono::steady_clock::now().time_since_epoch().count();
-        EXPECT_TRUE(db.CancelOperation());
+        do {
+            EXPECT_TRUE(db.CancelOperation());
+        } while (!orvix::testing::WaitUntil([&] { return returned_flag.load(); }, 200));
     });
     try {
         q.ExecQuery();
@@ -259,6 +265,7 @@ void ExpectCancelReturnsPromptly(Database& db) {
         EXPECT_TRUE(e.HasGdsCode(gds::kCancelled)) << e.Message();
     }
     auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
+    returned_flag = true;
     canceller.join();
     // Uncancelled the loop runs for minutes; the bound leaves room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::duration(returned - cancelled_at.load()), std::chrono::seconds(15));
