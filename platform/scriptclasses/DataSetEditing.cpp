@@ -192,6 +192,7 @@ void BeginInsert(Engine& e, DataSetData& ds, bool append) {
     DataSetEvent(e, ds, "OnNewRecord");
     ds.modified = false;
     DataSetEvent(e, ds, "AfterInsert");
+    DataSetEvent(e, ds, "AfterScroll");
 }
 
 void BeginEdit(Engine& e, DataSetData& ds) {
@@ -263,6 +264,7 @@ void Delete(Engine& e, DataSetData& ds) {
     --ds.fetched;
     PlaceAfterDelete(ds, at);
     DataSetEvent(e, ds, "AfterDelete");
+    DataSetEvent(e, ds, "AfterScroll");
 }
 
 void SetUpdateObject(Engine& e, DataSetData& ds, const Value& self, const Variant& x) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/DatabaseInfo.h"
@@ -489,6 +491,12 @@ bool HasRowBefore(DataSetData& ds, bool use_filter) {
     return false;
 }
 
+// No row to show: closed, none fetched, or none that passes the filter (a row being inserted is one).
+bool IsEmpty(DataSetData& ds) {
+    const Row* row = CurrentRow(ds);
+    return !ds.open || (ds.state != DsState::Insert && (!row || !Passes(ds, *row, ds.filtered)));
+}
+
 void OpenCursor(Engine& e, DataSetData& ds) {
     if (ds.open) return;
     DataSetEvent(e, ds, "BeforeOpen");
@@ -510,6 +518,88 @@ void OpenCursor(Engine& e, DataSetData& ds) {
     // A filtered dataset starts on its first row that passes.
     if (ds.filtered && !ds.rows.empty() && !Passes(ds, ds.rows[0], true) && !Advance(ds, true)) ds.eof = true;
     DataSetEvent(e, ds, "AfterOpen");
+    if (!IsEmpty(ds)) DataSetEvent(e, ds, "AfterScroll");
+}
+
+// TDataSet.Refresh: a pending edit posted (or cancelled) first, then the select runs again and the
+// rows read so far are read anew, the field objects kept. The dataset stays on its record where it
+// can: a TIBTable's found by its RDB$DB_KEY, another's by its values (as its RefreshSQL reads them
+// now, where it has one; without one only among the rows read before), the match nearest its old
+// place; else on the row that took its place.
+// A unidirectional dataset starts again at its first row.
+void Refresh(Engine& e, DataSetData& ds) {
+    SyncSql(e, ds);
+    RequireOpen(ds);
+    CheckBrowseMode(e, ds);
+    if (!ds.stmt) RaiseDataSet(ds, "Cannot perform this operation on a closed dataset");
+    const bool by_key = ds.kind == DataSetKind::Table;
+    const size_t place = ds.current;
+    const Row* was = OneRow(ds) ? nullptr : CurrentRow(ds);
+    const std::string key = by_key && was ? was->db_key : std::string();
+    std::optional<std::vector<Variant>> values;
+    // Known for sure: by the key, or by what the refresh statement reads of the record now.
+    bool sure = !key.empty();
+    if (!by_key && was) {
+        Row now = *was;
+        sure = Can(e, ds, kRefreshSql);
+        if (sure) RefreshRow(e, ds, now);
+        values = std::move(now.values);
+    }
+    db::Statement& s = *ds.stmt;
+    BindParams(ds, s);
+    Guard([&] {
+        s.ExecQuery();
+        return 0;
+    });
+    const std::vector<Row> old = std::move(ds.rows);
+    ds.rows.clear();
+    ds.fetched = ds.cursor_rows = 0;
+    ds.current = 0;
+    ds.pending_first = false;
+    if (!s.Eof()) {
+        ds.rows.push_back(RowOf(ds, s));
+        ds.fetched = ds.cursor_rows = 1;
+    }
+    if (OneRow(ds)) {
+        ds.bof = true;
+        ds.eof = ds.rows.empty() || (!Passes(ds, ds.rows[0], ds.filtered) && !Advance(ds, ds.filtered));
+        return;
+    }
+    auto same = [&](const Row& row) {
+        if (by_key) return !key.empty() && row.db_key == key;
+        if (!values || row.values.size() != values->size()) return false;
+        for (size_t i = 0; i < row.values.size(); ++i)
+            if (!VarEquals(row.values[i], (*values)[i])) return false;
+        return true;
+    };
+    // The rows read before are read again, and on until the record when it is known for sure.
+    bool seen = !ds.rows.empty() && same(ds.rows[0]);
+    while ((ds.rows.size() < old.size() || (sure && !seen)) && FetchMore(ds)) seen = seen || same(ds.rows.back());
+    // Bookmarks of the rows read again keep leading to them.
+    std::unordered_map<std::string, uint64_t> ids;
+    if (by_key)
+        for (const Row& r : old) ids.emplace(r.db_key, r.id);
+    for (size_t i = 0; i < ds.rows.size(); ++i) {
+        if (!by_key) {
+            if (i < old.size()) ds.rows[i].id = old[i].id;
+        } else if (auto id = ids.find(ds.rows[i].db_key); id != ids.end()) {
+            ds.rows[i].id = id->second;
+        }
+    }
+    if (ds.rows.empty()) {
+        ds.bof = ds.eof = true;
+        return;
+    }
+    ds.current = std::min(place, ds.rows.size() - 1);
+    auto distance = [place](size_t i) { return i > place ? i - place : place - i; };
+    std::optional<size_t> nearest;
+    for (size_t i = 0; seen && i < ds.rows.size(); ++i)
+        if (same(ds.rows[i]) && (!nearest || distance(i) < distance(*nearest))) nearest = i;
+    if (nearest) ds.current = *nearest;
+    // On a row that passes the filter: this one, the next one, or else the one before it.
+    ds.bof = ds.eof = false;
+    if (!Passes(ds, ds.rows[ds.current], ds.filtered) && !Advance(ds, ds.filtered) && !Retreat(ds, ds.filtered))
+        ds.bof = ds.eof = true;
 }
 
 // Runs a statement that returns no cursor (ExecSQL, ExecProc; TIBSQL's ExecQuery of one).
@@ -624,6 +714,7 @@ void Next(Engine& e, DataSetData& ds) {
     if (ds.eof) return;
     ds.bof = false;
     if (!Advance(ds, ds.filtered)) ds.eof = true;
+    DataSetEvent(e, ds, "AfterScroll");
 }
 
 void RegisterNavigation(ClassBuilder cls, bool dataset) {
@@ -830,6 +921,8 @@ bool Find(Engine& e, DataSetData& ds, bool restart, bool forward) {
 int32_t MoveBy(Engine& e, DataSetData& ds, int32_t distance) {
     RequireOpen(ds);
     CheckBrowseMode(e, ds);
+    // The DB unit scrolls (and says so) unless there is nowhere to go.
+    const bool scrolls = (distance > 0 && !ds.eof) || (distance < 0 && !ds.bof);
     int32_t moved = 0;
     while (distance > 0 && !ds.eof) {
         ds.bof = false;
@@ -849,6 +942,7 @@ int32_t MoveBy(Engine& e, DataSetData& ds, int32_t distance) {
         --moved;
         ++distance;
     }
+    if (scrolls) DataSetEvent(e, ds, "AfterScroll");
     return moved;
 }
 
@@ -909,8 +1003,10 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
         "function Locate(const KeyFields: String; const KeyValues: Variant; Options: TLocateOptions): Boolean",
         H([](Call& c) {
             DataSetData& ds = DataSetOf(c);
-            c.result = Variant(
-                Locate(c.engine, ds, c.args[0].AsString(), c.args[1], c.args[2].IsNumeric() ? c.args[2].AsInt64() : 0));
+            const bool found =
+                Locate(c.engine, ds, c.args[0].AsString(), c.args[1], c.args[2].IsNumeric() ? c.args[2].AsInt64() : 0);
+            c.result = Variant(found);
+            if (found) DataSetEvent(c.engine, ds, "AfterScroll");
         }));
     // Lookup: the result fields' values (an array for several) of the first row whose keys match,
     // Null when none does; the dataset stays on its row, as IBX's Lookup returns to its bookmark.
@@ -964,6 +1060,7 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
             wanted = std::min<int64_t>(wanted, static_cast<int64_t>(ds.rows.size()));
             ds.current = static_cast<size_t>(wanted - 1);
             ds.bof = ds.eof = false;
+            DataSetEvent(e, ds, "AfterScroll");
         }));
     dataset.Method("function MoveBy(Distance: Integer): Integer",
                    H([](Call& c) { c.result = Variant(MoveBy(c.engine, DataSetOf(c), c.args[0].AsInteger())); }));
@@ -1040,6 +1137,7 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
                            if (ds.rows[i].id == static_cast<uint64_t>(id)) {
                                ds.current = OneRow(ds) ? 0 : i;
                                ds.bof = ds.eof = false;
+                               DataSetEvent(c.engine, ds, "AfterScroll");
                                return;
                            }
                        if (OneRow(ds)) UniDirectionalError();
@@ -1056,6 +1154,7 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
     dataset.Method("procedure FreeBookmark(Bookmark: TBookmark)", H([](Call&) {}));
     dataset.Property("State", "TDataSetState",
                      G([](Engine& e, const Value& v, const ClassInfo& c) { return StateOf(DataSetOf(e, v, c)); }));
+    dataset.Method("procedure Refresh", H([](Call& c) { Refresh(c.engine, DataSetOf(c)); }));
     dataset.Method("procedure FetchAll", H([](Call& c) {
                        DataSetData& ds = DataSetOf(c);
                        RequireOpen(ds);
@@ -1107,7 +1206,7 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
     dataset.Method("procedure Delete", H([](Call& c) { Delete(c.engine, DataSetOf(c)); }));
     // The DB unit's events, assigned a procedure of the script: each is given the dataset.
     for (const char* event : {"BeforeOpen", "AfterOpen", "BeforePost", "AfterPost", "BeforeInsert", "AfterInsert",
-                              "BeforeEdit", "AfterEdit", "BeforeDelete", "AfterDelete", "OnNewRecord"})
+                              "BeforeEdit", "AfterEdit", "BeforeDelete", "AfterDelete", "OnNewRecord", "AfterScroll"})
         dataset.Event(event, "procedure(DataSet: TDataSet)");
     dataset.Method("function CanModify: Boolean",
                    H([](Call& c) { c.result = Variant(CanModify(c.engine, DataSetOf(c))); }));
@@ -1148,6 +1247,7 @@ void RegisterDataSetClasses(Engine& e, Session& session) {
                        CheckBrowseMode(c.engine, ds);
                        ds.bof = true;
                        ds.eof = !ToFirst(ds, ds.filtered);
+                       DataSetEvent(c.engine, ds, "AfterScroll");
                    }));
     dataset.Method("procedure Prior", H([](Call& c) {
                        DataSetData& ds = DataSetOf(c);
@@ -1157,6 +1257,7 @@ void RegisterDataSetClasses(Engine& e, Session& session) {
                        if (ds.bof) return;
                        ds.eof = false;
                        if (!Retreat(ds, ds.filtered)) ds.bof = true;
+                       DataSetEvent(c.engine, ds, "AfterScroll");
                    }));
     dataset.Method("procedure Last", H([](Call& c) {
                        DataSetData& ds = DataSetOf(c);
@@ -1166,15 +1267,13 @@ void RegisterDataSetClasses(Engine& e, Session& session) {
                        const bool any = ToLast(ds, ds.filtered);
                        ds.bof = !any || !HasRowBefore(ds, ds.filtered);
                        ds.eof = true;
+                       DataSetEvent(c.engine, ds, "AfterScroll");
                    }));
-    dataset.Method(
-        "function IsEmpty: Boolean", H([](Call& c) {
-            DataSetData& ds = DataSetOf(c);
-            SyncSql(c.engine, ds);
-            // No row to show: none fetched, or none that passes the filter.
-            const Row* row = CurrentRow(ds);
-            c.result = Variant(!ds.open || (ds.state != DsState::Insert && (!row || !Passes(ds, *row, ds.filtered))));
-        }));
+    dataset.Method("function IsEmpty: Boolean", H([](Call& c) {
+                       DataSetData& ds = DataSetOf(c);
+                       SyncSql(c.engine, ds);
+                       c.result = Variant(IsEmpty(ds));
+                   }));
     dataset.Method("function FindField(const FieldName: String): TField", H([](Call& c) {
                        DataSetData& ds = DataSetOf(c);
                        SyncSql(c.engine, ds);
