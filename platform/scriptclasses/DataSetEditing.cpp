@@ -156,6 +156,7 @@ void Post(Engine& e, DataSetData& ds) {
         ds.rows.push_back(std::move(posted));
         ds.current = ds.rows.size() - 1;
         ++ds.fetched;
+        if (ds.fetch_owed) ++ds.appended;
     } else if (old) {
         *old = std::move(posted);
     }
@@ -181,7 +182,13 @@ void BeginInsert(Engine& e, DataSetData& ds, bool append) {
     if (!CanModify(e, ds)) RaiseDataSet(ds, "Cannot modify a read-only dataset");
     if (!Can(e, ds, kInsertSql)) RaiseIBClient("Cannot insert into dataset. (No insert query)");
     DataSetEvent(e, ds, "BeforeInsert");
-    if (append && !OneRow(ds)) FetchAll(ds);
+    // IBX fetches every row before it appends. A TIBTable leaves them until something needs them:
+    // its cursor gives the rows posted meanwhile again, and their keys tell them apart. A query's
+    // rows carry no key: it fetches them now.
+    if (append && ds.kind == DataSetKind::Table && !OneRow(ds) && CursorHasRows(ds))
+        ds.fetch_owed = true;
+    else if (append)
+        FetchAll(ds);
     ds.before_insert = ds.current;
     ds.before_insert_eof = ds.eof;
     ds.before_insert_bof = ds.bof;
@@ -247,6 +254,7 @@ void Delete(Engine& e, DataSetData& ds) {
     if (ds.state == DsState::Insert) return Cancel(ds);
     if (!CurrentRow(ds)) RaiseDataSet(ds, "Cannot perform this operation on an empty dataset");
     CheckBrowseMode(e, ds);
+    FetchOwed(ds);
     const std::string text = UpdateText(e, ds, kDeleteSql);
     if (Trim(text).empty()) RaiseIBClient("Cannot delete from dataset. (No delete query)");
     DataSetEvent(e, ds, "BeforeDelete");

@@ -2,8 +2,10 @@
 // TIBTable's statements from its table's columns, the buffered rows, navigation and the filter.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -61,6 +63,8 @@ void CloseDataSet(Engine& e, DataSetData& ds) {
     ds.current = 0;
     ds.fetched = 0;
     ds.cursor_rows = 0;
+    ds.fetch_owed = false;
+    ds.appended = 0;
     ds.dbkey_column = -1;
     ds.pending_first = false;
     ds.bof = ds.eof = true;
@@ -305,9 +309,12 @@ void RequireClosed(const DataSetData& ds) {
 
 [[noreturn]] void UniDirectionalError() { RaiseIBClient("Data set is uni-directional"); }
 
-// Fetches one more row from the cursor; false at its end.
+bool CursorHasRows(const DataSetData& ds) { return ds.stmt && ds.stmt->Open() && !ds.stmt->Eof(); }
+
+// Fetches one more row from the cursor; false at its end. Rows owed by an Append are taken first
+// (FetchOwed), or this one would come after the rows posted since.
 bool FetchMore(DataSetData& ds) {
-    if (!ds.stmt || !ds.stmt->Open() || ds.stmt->Eof()) return false;
+    if (!CursorHasRows(ds)) return false;
     if (ds.pending_first) {
         ds.pending_first = false;
     } else {
@@ -326,8 +333,44 @@ bool FetchMore(DataSetData& ds) {
 
 void FetchAll(DataSetData& ds) {
     if (OneRow(ds)) return;
+    FetchOwed(ds);
     while (FetchMore(ds)) {
     }
+}
+
+// Takes the rows an Append went past, before the rows posted since. The cursor gives those posted
+// rows again (only a TIBTable's Append leaves rows owed): their keys tell them apart, and they
+// stay once, at the end.
+void FetchOwed(DataSetData& ds) {
+    if (!ds.fetch_owed) return;
+    const size_t at = ds.rows.size() - ds.appended;
+    std::vector<Row> appended(std::make_move_iterator(ds.rows.begin() + static_cast<std::ptrdiff_t>(at)),
+                              std::make_move_iterator(ds.rows.end()));
+    ds.rows.resize(at);
+    std::set<std::string> keys;
+    for (const Row& row : appended) keys.insert(row.db_key);
+    // The posted rows go back behind what was taken, also when a fetch fails.
+    auto put_back = [&] {
+        const size_t taken = ds.rows.size() - at;
+        if (ds.current >= at) ds.current += taken;
+        if (ds.before_insert >= at) ds.before_insert += taken;
+        ds.rows.insert(ds.rows.end(), std::make_move_iterator(appended.begin()),
+                       std::make_move_iterator(appended.end()));
+    };
+    ds.fetch_owed = false;
+    try {
+        while (FetchMore(ds))
+            if (keys.count(ds.rows.back().db_key) != 0) {
+                ds.rows.pop_back();
+                --ds.fetched;
+            }
+    } catch (...) {
+        put_back();
+        ds.fetch_owed = true;
+        throw;
+    }
+    put_back();
+    ds.appended = 0;
 }
 
 // IBX's name for a column: its alias, made unique by a number (ID, ID1, ID2), cut so that the
@@ -378,6 +421,8 @@ void TakeCursor(DataSetData& ds, const db::Statement& s) {
     ds.rows.clear();
     ds.fetched = 0;
     ds.cursor_rows = 0;
+    ds.fetch_owed = false;
+    ds.appended = 0;
     ds.current = 0;
     ds.open = true;
     ds.state = DsState::Browse;
@@ -422,6 +467,7 @@ bool Passes(DataSetData& ds, const Row& row, bool use_filter) {
 
 // Moves to the next row that passes, fetching as needed; false (and no move) when none does.
 bool Advance(DataSetData& ds, bool use_filter) {
+    FetchOwed(ds);
     if (OneRow(ds)) {
         while (FetchMore(ds))
             if (Passes(ds, ds.rows[0], use_filter)) return true;
@@ -439,6 +485,7 @@ bool Advance(DataSetData& ds, bool use_filter) {
 
 bool Retreat(DataSetData& ds, bool use_filter) {
     if (OneRow(ds)) UniDirectionalError();
+    FetchOwed(ds);
     for (size_t i = ds.current; i > 0; --i)
         if (Passes(ds, ds.rows[i - 1], use_filter)) {
             ds.current = i - 1;
@@ -448,6 +495,7 @@ bool Retreat(DataSetData& ds, bool use_filter) {
 }
 
 bool ToFirst(DataSetData& ds, bool use_filter) {
+    FetchOwed(ds);
     if (OneRow(ds)) {
         if (ds.cursor_rows > 1) UniDirectionalError();
         if (!ds.rows.empty() && Passes(ds, ds.rows[0], use_filter)) return true;
@@ -486,6 +534,7 @@ bool ToLast(DataSetData& ds, bool use_filter) {
 
 bool HasRowBefore(DataSetData& ds, bool use_filter) {
     if (OneRow(ds)) return false;
+    FetchOwed(ds);
     for (size_t i = ds.current; i > 0; --i)
         if (Passes(ds, ds.rows[i - 1], use_filter)) return true;
     return false;
@@ -554,6 +603,9 @@ void Refresh(Engine& e, DataSetData& ds) {
     const std::vector<Row> old = std::move(ds.rows);
     ds.rows.clear();
     ds.fetched = ds.cursor_rows = 0;
+    // The new cursor gives the rows an Append went past and those posted since.
+    ds.fetch_owed = false;
+    ds.appended = 0;
     ds.current = 0;
     ds.pending_first = false;
     if (!s.Eof()) {
@@ -754,6 +806,7 @@ void RegisterNavigation(ClassBuilder cls, bool dataset) {
     cls.Property("RecordCount", "Integer", G([](Engine& e, const Value& v, const ClassInfo& c) {
                      DataSetData& ds = DataSetOf(e, v, c);
                      SyncSql(e, ds);
+                     FetchOwed(ds);
                      return static_cast<int32_t>(ds.open ? ds.fetched : 0);
                  }));
     cls.Property("ParamCheck", "Boolean",
@@ -879,6 +932,7 @@ bool Locate(Engine& e, DataSetData& ds, const std::string& key_fields, const Var
         }
         return true;
     };
+    FetchOwed(ds);
     const size_t was_current = ds.current;
     const bool was_bof = ds.bof, was_eof = ds.eof;
     if (OneRow(ds)) {
@@ -1014,6 +1068,7 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
         "function Lookup(const KeyFields: String; const KeyValues: Variant; const ResultFields: String): Variant",
         H([](Call& c) {
             DataSetData& ds = DataSetOf(c);
+            FetchOwed(ds);
             const size_t was_current = ds.current;
             const bool was_bof = ds.bof, was_eof = ds.eof;
             c.result = Variant::Null();
@@ -1044,6 +1099,7 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
         "RecNo", "Integer", G([](Engine& e, const Value& v, const ClassInfo& c) {
             DataSetData& ds = DataSetOf(e, v, c);
             if (!ds.open || ds.state == DsState::Insert || !CurrentRow(ds)) return int32_t{0};
+            FetchOwed(ds);
             return static_cast<int32_t>((OneRow(ds) ? ds.cursor_rows - 1 : static_cast<int64_t>(ds.current)) + 1);
         }),
         S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
@@ -1055,6 +1111,7 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
                 if (wanted != ds.cursor_rows) UniDirectionalError();
                 return;
             }
+            FetchOwed(ds);
             if (wanted > static_cast<int64_t>(ds.rows.size())) FetchAll(ds);
             if (ds.rows.empty()) return;
             wanted = std::min<int64_t>(wanted, static_cast<int64_t>(ds.rows.size()));

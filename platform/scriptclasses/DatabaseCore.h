@@ -189,6 +189,10 @@ struct DataSetData : std::enable_shared_from_this<DataSetData> {
     bool modified = false;
     size_t before_insert = 0;
     bool before_insert_eof = false, before_insert_bof = false;
+    // An Append went past rows the cursor has not given yet (IBX fetches them all there): they are
+    // taken when something needs them, before the last `appended` rows, posted since.
+    bool fetch_owed = false;
+    size_t appended = 0;
     OwnedStrings update_sql[kUpdateKinds];  // a TIBDataSet's ModifySQL, InsertSQL, DeleteSQL, RefreshSQL
     Value update_object;
     bool forced_refresh = false;
@@ -303,6 +307,8 @@ void RequireOpen(const DataSetData& ds);
 void RequireClosed(const DataSetData& ds);
 bool FetchMore(DataSetData& ds);
 void FetchAll(DataSetData& ds);
+void FetchOwed(DataSetData& ds);
+bool CursorHasRows(const DataSetData& ds);
 std::string UniqueName(const std::vector<std::string>& taken, const std::string& alias);
 void Describe(const db::Statement& s, int skip, std::vector<std::string>& names, std::vector<Column>& columns);
 void TakeCursor(DataSetData& ds, const db::Statement& s);
