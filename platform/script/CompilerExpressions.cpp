@@ -71,7 +71,16 @@ Expr* Parser::MemberCoerce(Expr* e, const Type* to, const Member* m) {
     return Coerce(e, to);
 }
 
+Expr* Parser::OtherMeaning(Expr* e, const Type* to) {
+    auto* c = NodeAs<ConstExpr>(e);
+    if (!c || !c->other || Assignable(c->type, to)) return e;
+    for (const ConstEntry* o = c->other; o; o = o->other.get())
+        if (Assignable(o->type, to)) return prog_->Make<ConstExpr>(e->line, e->col, o->value, o->type);
+    return e;
+}
+
 Expr* Parser::Coerce(Expr* e, const Type* to) {
+    e = OtherMeaning(e, to);
     const Type* from = e->type;
     int line = e->line, col = e->col;
     if (from == to && !NodeAs<SetCtor>(e)) return e;
@@ -369,6 +378,9 @@ Expr* Parser::ParseTerm() {
 }
 
 Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
+    // An enumeration's value beside a name of two meanings: the one of that enumeration.
+    if (a->type->k == TK::Enum) b = OtherMeaning(b, a->type);
+    if (b->type->k == TK::Enum) a = OtherMeaning(a, b->type);
     const Type *ta = a->type, *tb = b->type;
     TK ka = ta->k, kb = tb->k;
     auto err = [&]() -> Expr* {
@@ -1023,8 +1035,11 @@ Expr* Parser::ParseIdentifier() {
     for (const GlobalVar& g : impl_.registered_vars) {
         if (g.upper == u) return prog_->Make<GlobalVarExpr>(line, col, g.slot, g.type);
     }
-    if (auto it = impl_.consts.find(u); it != impl_.consts.end())
-        return prog_->Make<ConstExpr>(line, col, it->second.value, it->second.type);
+    if (auto it = impl_.consts.find(u); it != impl_.consts.end()) {
+        auto* c = prog_->Make<ConstExpr>(line, col, it->second.value, it->second.type);
+        c->other = it->second.other.get();
+        return c;
+    }
     bool handled = false;
     Expr* magic = BuiltinMagic(u, line, col, handled);
     if (handled) return magic;

@@ -122,6 +122,18 @@ void Engine::Impl::NameType(const std::string& upper, const Type* t) {
                 if (m->unparsed) ParseBuiltinMember(*m);
     type_by_name[upper] = t;
 }
+void Engine::Impl::NoteHostName(Declared kind, std::string_view name, std::string type) {
+    if (host_named.insert(std::to_string(int(kind)) + Upper(name)).second)
+        host_names.push_back({kind, std::string(name), std::move(type)});
+}
+void Engine::Impl::HostConstant(const std::string& upper, ConstEntry entry) {
+    NoteHostName(Declared::kConstant, entry.name, entry.type->name);
+    auto it = consts.find(upper);
+    if (it != consts.end())
+        entry.other = it->second.type != entry.type ? std::make_shared<const ConstEntry>(std::move(it->second))
+                                                    : it->second.other;
+    consts[upper] = std::move(entry);
+}
 void BuiltinProp(ClassInfo& cls, const char* name, const Type* t, void (*fn)(Rt&, Value&, Value*, Value&), bool ro) {
     Member m;
     m.kind = MemberKind::Property;
@@ -658,6 +670,7 @@ void Engine::AddFunction(std::string_view declaration, CallHandler handler, std:
     f->objects_unchecked = variants == VariantArgs::kAsGivenAnyObject;
     f->doc = {std::string(declaration), std::string(category), std::string(description)};
     f->upper = Upper(f->name);
+    impl_->NoteHostName(Declared::kRoutine, f->name);
     std::string key = f->upper;
     impl_->funcs[key] = std::move(f);
 }
@@ -679,6 +692,7 @@ void Engine::AddVariable(std::string_view name, std::string_view type, const orv
         }
     int slot = int(impl_->registered_vars.size());
     impl_->registered_vars.push_back({std::string(name), t, slot, true, u});
+    impl_->NoteHostName(Declared::kVariable, name, t->name);
     Value v = initial;
     if (v.IsEmpty() && t->k != TK::Variant) v = DefaultValue(t);
     impl_->registered_init.push_back(v);
@@ -698,7 +712,7 @@ void Engine::AddObjectVariable(std::string_view name, std::string_view class_nam
 
 void Engine::AddConstant(std::string_view name, std::string_view type, const orvix::Variant& value) {
     const Type* t = ParseTypeName(*impl_, type);
-    impl_->consts[Upper(name)] = {std::string(name), t, ValueOf(value)};
+    impl_->HostConstant(Upper(name), {std::string(name), t, ValueOf(value), nullptr});
 }
 
 void Engine::AddEnum(std::string_view type_name, std::string_view members) {
@@ -721,19 +735,22 @@ void Engine::AddEnum(std::string_view type_name, std::string_view members) {
     t.hi = int64_t(t.enum_names.size()) - 1;
     const Type* et = impl_->NewType(t);
     impl_->NameType(Upper(type_name), et);
+    impl_->NoteHostName(Declared::kType, type_name);
     for (size_t i = 0; i < t.enum_names.size(); ++i)
-        impl_->consts[Upper(t.enum_names[i])] = {t.enum_names[i], et, Value(int64_t(i))};
+        impl_->HostConstant(Upper(t.enum_names[i]), {t.enum_names[i], et, Value(int64_t(i)), nullptr});
 }
 
 void Engine::AddType(std::string_view name, std::string_view definition) {
     const Type* t = ParseTypeName(*impl_, definition);
     impl_->NameType(Upper(name), t);
+    impl_->NoteHostName(Declared::kType, name);
 }
 
 ClassBuilder Engine::AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch) {
     ClassInfo* p = FindClass(parent.empty() ? "TObject" : parent);
     if (!p) throw ScriptError("Unknown parent class \"" + std::string(parent) + "\" of " + std::string(name));
     if (ClassInfo* existing = FindClass(name)) return ClassBuilder(*this, *existing);
+    impl_->NoteHostName(Declared::kType, name);
     return ClassBuilder(*this, *impl_->MakeClass(name, p, runtime_dispatch));
 }
 
@@ -861,6 +878,7 @@ std::vector<RoutineParams> DescribeRoutines(Engine& engine) {
 
 void Engine::AddUnavailableClass(std::string_view name, std::string message) {
     impl_->unavailable_classes[Upper(name)] = std::move(message);
+    impl_->NoteHostName(Declared::kType, name);
 }
 
 ClassInfo* Engine::FindClass(std::string_view name) const {
@@ -1080,6 +1098,38 @@ Engine::Declared Engine::HostNameUse(std::string_view name) const {
         return Declared::kRoutine;
     if (impl_->Unavailable(u) || impl_->class_by_name.count(u) || impl_->FindType(u)) return Declared::kType;
     return Declared::kNothing;
+}
+
+std::vector<Engine::HostName> Engine::HostNames() const { return impl_->host_names; }
+
+std::string Engine::ConstantType(std::string_view name) const {
+    auto it = impl_->consts.find(Upper(name));
+    return it == impl_->consts.end() ? std::string() : it->second.type->name;
+}
+
+std::string Engine::RoutineSignature(std::string_view name) const {
+    const std::string u = Upper(name);
+    if (IsBuiltinMagicName(u) || u == "WRITE" || u == "WRITELN" || u == "EXIT" || u == "BREAK" || u == "CONTINUE")
+        return "compiler's own";
+    auto it = impl_->funcs.find(u);
+    if (it == impl_->funcs.end()) return {};
+    NativeFunc& f = *it->second;
+    if (f.unparsed) {
+        std::string declared;
+        MemberKind kind;
+        f.sig = ParseDeclaration(*impl_, f.unparsed, declared, kind);
+        f.unparsed = nullptr;
+    }
+    std::string text = "(";
+    for (size_t i = 0; i < f.sig.params.size(); ++i) {
+        const Param& p = f.sig.params[i];
+        if (i > 0) text += "; ";
+        if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) text += "var ";
+        text += p.type->name;
+    }
+    text += ")";
+    if (f.sig.result) text += ": " + f.sig.result->name;
+    return text;
 }
 
 Engine::Declared Engine::ScriptDeclaration(std::string_view name) const {

@@ -226,6 +226,26 @@ public:
     Declared HostNameUse(std::string_view name) const;
     // What the compiled script declares at its top level under the name (kNothing: nothing).
     Declared ScriptDeclaration(std::string_view name) const;
+    // Every name the hosts and registration modules added, in the order they added them: each
+    // routine, variable, constant (an enumeration's members too), type and class (a class the
+    // engine has already and a host only extends is not new); for a constant or variable, also the
+    // name of its type. What a check that no binding hides a name of the engine's own reads.
+    struct HostName {
+        Declared kind;
+        std::string name;
+        std::string type;
+    };
+    std::vector<HostName> HostNames() const;
+    // The name of the type of the constant a script names so; empty when the name is no constant.
+    // A host constant that takes the name of a constant of another type leaves that one reachable
+    // where only its type fits (an enumeration's parameter, variable or comparison): this is the
+    // host's.
+    std::string ConstantType(std::string_view name) const;
+    // What the routine a script calls by the name takes and gives: its parameters' types in order
+    // (var ones marked so, defaults left out) and its result's, "(String; Double): Double". For a
+    // name the compiler reads itself (Write, Inc, IntToHex ...) "compiler's own"; empty for a name
+    // that is no routine.
+    std::string RoutineSignature(std::string_view name) const;
     bool HasScriptVariable(std::string_view name) const;
     orvix::Variant GetScriptVariable(std::string_view name) const;
     bool SetScriptVariable(std::string_view name, const orvix::Variant& value);

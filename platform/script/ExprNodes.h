@@ -12,6 +12,9 @@ struct ConstExpr final : Expr {
     static constexpr NodeKind kKind = NodeKind::Const;
     Value v;
     bool typed = false;  // a typecast's constant (Integer(7)): its type is its own, not a literal's
+    // A host's constant that took the name of one of another type: that one, which the compiler
+    // takes where only its type fits (the engine keeps it while a program compiles).
+    const ConstEntry* other = nullptr;
     explicit ConstExpr(Value val, const Type* t) : v(std::move(val)) {
         type = t;
         is_const = true;

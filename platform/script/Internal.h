@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/rtl/Exception.h"
@@ -255,6 +256,9 @@ struct ConstEntry {
     std::string name;
     const Type* type;
     Value value;
+    // The constant of another type this one took the name of: still meant where only its type
+    // fits (the dashboards' Integer ffNumber, and FloatToStrF's TFloatFormat one).
+    std::shared_ptr<const ConstEntry> other;
 };
 using BuiltinFn = void (*)(struct Rt&, Value* args, Value& result);
 struct NativeFunc {
@@ -365,6 +369,8 @@ struct Engine::Impl {
     std::unordered_map<std::string, ClassInfo*> class_by_name;           // upper
     std::unordered_map<std::string, const Type*> type_by_name;           // upper, user and registered
     std::unordered_map<std::string, ConstEntry> consts;                  // upper
+    std::vector<Engine::HostName> host_names;                            // what hosts added, in order
+    std::unordered_set<std::string> host_named;                          // kind and upper name of each
     std::unordered_map<std::string, std::string> unavailable_classes;    // upper -> the compile error
     std::unordered_map<std::string, std::unique_ptr<NativeFunc>> funcs;  // upper
     std::vector<GlobalVar> registered_vars;
@@ -411,6 +417,11 @@ struct Engine::Impl {
     // Registers a host type under a name; one that shadows a type the built-in members'
     // declarations may name has them parsed first, so that they keep their meaning.
     void NameType(const std::string& upper, const Type* t);
+    // A host's constant: one that takes the name of a constant of another type keeps that one as
+    // its other meaning.
+    void HostConstant(const std::string& upper, ConstEntry entry);
+    // Notes a name a host added, once however often it is added again.
+    void NoteHostName(Engine::Declared kind, std::string_view name, std::string type = {});
     void RegisterBuiltins();
     void RegisterRtlClasses();
     void ResetGlobals();

@@ -464,6 +464,9 @@ private:
     // type, converted as such an assignment converts it; null when Coerce has nothing of this kind to do.
     Expr* ConvertNumber(Expr* e, const Type* to);
     Expr* Coerce(Expr* e, const Type* to);
+    // A host's constant where its type does not fit `to` but the meaning it took the name of does:
+    // that meaning; anything else unchanged.
+    Expr* OtherMeaning(Expr* e, const Type* to);
     // An integer given to a narrower integer type wraps to its width, as a store into it does.
     Expr* NarrowInt(Expr* e, const Type* to);
     // An argument of a script routine's value or const parameter, as the parameter takes it.

@@ -146,6 +146,76 @@ TEST(ScriptEngine, VariablesConstantsAndEnumsFromHost) {
     EXPECT_EQ(7, e.GetVariable("WORKER_RESULT").AsInteger());
 }
 
+// A host's Integer constant named as a value of the engine's TFloatFormat (the dashboards' form field
+// kind ffNumber = 2): where only a TFloatFormat fits, the enumeration's value; everywhere else, as
+// before, the host's.
+TEST(ScriptEngine, HostConstantNamedAsAStandardEnumValue) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* out;
+    };
+    const Case kCases[] = {
+        {"argument", "WriteLn(FloatToStrF(1234.5, ffNumber, 15, 1), ' ', CurrToStrF(2.5, ffNumber, 2));",
+         "1\xA0"
+         "234,5 2,50\n"},
+        {"variable", "f := ffNumber; WriteLn(Ord(f), ' ', f);", "3 ffNumber\n"},
+        {"comparison either way", "f := ffNumber; WriteLn(f = ffNumber, ' ', ffNumber <> f, ' ', f = ffFixed);",
+         "TRUE FALSE FALSE\n"},
+        {"case label", "f := ffNumber; case f of ffFixed: WriteLn('fixed'); ffNumber: WriteLn('number'); end;",
+         "number\n"},
+        {"integer", "k := ffNumber; WriteLn(k, ' ', ffNumber + 1, ' ', Kind(ffNumber));", "2 3 2\n"},
+        {"untyped", "v := ffNumber; WriteLn(v, ' ', ffNumber, ' ', Format('%d', [ffNumber]));", "2 2 2\n"},
+        {"other names of the enumeration", "WriteLn(FloatToStrF(2.5, ffFixed, 15, 2), ' ', Ord(ffCurrency));",
+         "2,50 4\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        e.AddConstant("ffText", "Integer", 0);
+        e.AddConstant("ffNumber", "Integer", 2);
+        e.AddFunction("function Kind(aKind : Integer) : Integer", [](Call& call) { call.result = call.args[0]; });
+        EXPECT_EQ(c.out,
+                  RunScript(e, std::string("var f: TFloatFormat; k: Integer; v: Variant; begin ") + c.body + " end."));
+        EXPECT_EQ("Integer", e.ConstantType("FFNUMBER"));
+    }
+    // A host constant of the enumeration's own type replaces it: no two meanings are left to choose
+    // from, and a script of the engine alone sees only the enumeration.
+    Engine bare;
+    EXPECT_EQ("TFloatFormat", bare.ConstantType("ffNumber"));
+    EXPECT_EQ("COMPILE: Incompatible types: got \"TFloatFormat\" expected \"Integer\"",
+              RunScript(bare, "var k: Integer; begin k := ffNumber; end."));
+}
+
+// What a host added, listed once in the order it was added, and the signature of a routine a script
+// calls: the host's where it replaced the engine's own.
+TEST(ScriptEngine, HostNamesAndRoutineSignatures) {
+    Engine e;
+    e.AddConstant("ffNumber", "Integer", 2);
+    e.AddConstant("ffNumber", "Integer", 2);
+    e.AddVariable("WORKER_INFO", "String");
+    e.AddEnum("TKind", "kOne, kTwo");
+    e.AddClass("TThing", "TObject");
+    e.AddClass("TStringList", "TStrings");  // the engine's own: extended, not added
+    e.AddFunction("function StrToIntDef(aStr : String; aDefault : Integer = 0) : Integer", [](Call&) {});
+    std::string listed;
+    for (const auto& n : e.HostNames()) listed += std::to_string(int(n.kind)) + ":" + n.name + ":" + n.type + " ";
+    using D = Engine::Declared;
+    const auto code = [](D d) { return std::to_string(int(d)); };
+    EXPECT_EQ(code(D::kConstant) + ":ffNumber:Integer " + code(D::kVariable) + ":WORKER_INFO:String " + code(D::kType) +
+                  ":TKind: " + code(D::kConstant) + ":kOne:TKind " + code(D::kConstant) + ":kTwo:TKind " +
+                  code(D::kType) + ":TThing: " + code(D::kRoutine) + ":StrToIntDef: ",
+              listed);
+    Engine bare;
+    EXPECT_EQ("(String; Integer): Integer", bare.RoutineSignature("strtointdef"));
+    EXPECT_EQ("(String; Integer): Integer", e.RoutineSignature("StrToIntDef"));
+    EXPECT_EQ("(Variant; Integer): Integer", bare.RoutineSignature("VarArrayHighBound"));
+    EXPECT_EQ("(Integer)", bare.RoutineSignature("Sleep"));
+    EXPECT_EQ("compiler's own", bare.RoutineSignature("IntToHex"));
+    EXPECT_EQ("", bare.RoutineSignature("NoSuchRoutine"));
+    EXPECT_TRUE(bare.HostNames().empty());
+}
+
 // The globals a script declares itself, reached by name between Compile and Execute and after the
 // run, apart from a registered variable of the same name that the script's declaration hides.
 TEST(ScriptEngine, HostReachesTheGlobalsTheScriptDeclares) {
