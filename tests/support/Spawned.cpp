@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,10 +53,29 @@ void SpawnedProgram::Signal(int sig) const {
 
 int SpawnedProgram::Wait(int timeout_ms) {
     int status = 0;
-    if (pid_ == 0 || !testing::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms))
+    rusage usage{};
+    if (pid_ == 0 || !testing::WaitUntil([&] { return wait4(pid_, &status, WNOHANG, &usage) == pid_; }, timeout_ms))
         return -1;
     pid_ = 0;
+    auto ms = [](const timeval& t) { return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    ended_cpu_ms_ = ms(usage.ru_utime) + ms(usage.ru_stime);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int64_t SpawnedProgram::CpuMs() const {
+    if (pid_ == 0) return ended_cpu_ms_;
+    // utime and stime, the 14th and 15th fields of /proc/PID/stat, after the command's parentheses.
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid_) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string field;
+    int64_t utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
 }
 
 std::string SpawnedProgram::Output() const { return ReadFile(output_); }

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,10 +28,14 @@ public:
     // The exit code, 128 + the signal of a killed program, -1 when it has not ended in time.
     int Wait(int timeout_ms = 30000);
     std::string Output() const;
+    // Processor time (user and system, every thread) the program has used: so far while it runs,
+    // in all once it has ended. A loaded machine stretches the wall clock, not this.
+    int64_t CpuMs() const;
 
 private:
     pid_t pid_ = 0;
     std::filesystem::path output_;
+    int64_t ended_cpu_ms_ = 0;
 };
 
 // The first process below `pid` (children, their children, ...) whose command name is `comm`; 0

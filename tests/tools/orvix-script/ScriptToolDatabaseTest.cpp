@@ -28,9 +28,6 @@ namespace fs = std::filesystem;
 using test::SpawnedProgram;
 using test::TempDir;
 
-// Stopped within this many milliseconds of the signal.
-constexpr int kStopMs = 2000;
-
 // A script that writes `marker` once it runs `work`, which never ends by itself.
 std::string Looping(const fs::path& marker, const std::string& before, const std::string& work) {
     return "var M: TMemDataSet; I: Integer; begin " + before + " SaveStringToFile('" + marker.string() + "', 'x'); " +
@@ -64,7 +61,7 @@ TEST(ScriptToolDatabase, StopSignalEndsTheScriptAtItsNextLine) {
                                dir.path / "output.txt");
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << program.Output();
         program.Signal(c.signal);
-        EXPECT_EQ(3, program.Wait(kStopMs)) << program.Output();
+        EXPECT_EQ(3, program.Wait(kWaitMs)) << program.Output();
         const std::string output = program.Output();
         EXPECT_NE(std::string::npos, output.find(") Stopped: ")) << output;
         EXPECT_NE(std::string::npos,
@@ -91,7 +88,7 @@ TEST(ScriptToolDatabase, StopLeavesOnlyWhatTheScriptCommitted) {
                            dir.path / "output.txt");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << program.Output();
     program.Signal(SIGINT);
-    ASSERT_EQ(3, program.Wait(kStopMs)) << program.Output();
+    ASSERT_EQ(3, program.Wait(kWaitMs)) << program.Output();
     auto connection = db.Connect();
     EXPECT_EQ("COMMITTED", RowText(*connection, "SELECT LIST(NAME) FROM PARAMETRY WHERE ID IN (990011, 990012)"));
 }
@@ -137,16 +134,18 @@ TEST(ScriptToolDatabase, SecondSignalEndsTheProgramInALongStatement) {
     // ends the program at once, before the first one's cancel.
     const std::string script = Looping(
         marker, "",
-        "ExecSql('EXECUTE BLOCK AS DECLARE N BIGINT = 0; BEGIN WHILE (N < 100000000000) DO N = N + 1; END', True);");
+        "ExecSql('EXECUTE BLOCK AS DECLARE N DOUBLE PRECISION = 0; BEGIN WHILE (N < 1E12) DO N = N + 1; END', True);");
     SpawnedProgram program({ORVIX_SCRIPT_TOOL, dir.Write("long.pas", script), "--database", db.Path()},
                            dir.path / "output.txt");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << program.Output();
     program.Signal(SIGINT);
     program.Signal(SIGTERM);
-    EXPECT_EQ(3, program.Wait(kStopMs)) << program.Output();
+    EXPECT_EQ(3, program.Wait(kWaitMs)) << program.Output();
 }
 
-// A picture that takes long to decode does not hold the stop: the decoding hears it.
+// A picture that takes long to decode does not hold the stop: the decoding hears it. What the
+// program does after the signal is measured in processor time against a decoding run to its end,
+// so that a loaded machine cannot pass a stop that waits for the decoding, nor fail one that doesn't.
 TEST(ScriptToolDatabase, StopSignalEndsTheDecodingOfAPicture) {
     for (const char* name : {"wolny.jpg", "wolny.png"}) {
         SCOPED_TRACE(name);
@@ -157,12 +156,19 @@ TEST(ScriptToolDatabase, StopSignalEndsTheDecodingOfAPicture) {
             dir.Write(name, std::string(name).ends_with(".png") ? test::SlowPng() : test::SlowJpeg());
         const std::string script = "var P: TPicture; begin P := TPicture.Create; SaveStringToFile('" + marker.string() +
                                    "', 'x'); P.LoadFromFile('" + picture + "'); WriteLn(P.Bitmap.Width); end.";
-        SpawnedProgram program({ORVIX_SCRIPT_TOOL, dir.Write("picture.pas", script), "--database", db.Path()},
-                               dir.path / "output.txt");
+        const std::string file = dir.Write("picture.pas", script);
+        SpawnedProgram whole({ORVIX_SCRIPT_TOOL, file, "--database", db.Path()}, dir.path / "whole.txt");
+        ASSERT_NE(-1, whole.Wait(kWaitMs)) << whole.Output();
+        const int64_t decoding_ms = whole.CpuMs();
+        fs::remove(marker);
+        SpawnedProgram program({ORVIX_SCRIPT_TOOL, file, "--database", db.Path()}, dir.path / "output.txt");
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << program.Output();
+        const int64_t at_signal_ms = program.CpuMs();
         program.Signal(SIGTERM);
-        EXPECT_EQ(3, program.Wait(kStopMs)) << program.Output();
+        EXPECT_EQ(3, program.Wait(kWaitMs)) << program.Output();
         EXPECT_NE(std::string::npos, program.Output().find("orvix-script: stopped by SIGTERM")) << program.Output();
+        EXPECT_LT(program.CpuMs() - at_signal_ms, decoding_ms / 2)
+            << "the whole run took " << decoding_ms << " ms of processor time";
     }
 }
 

@@ -173,6 +173,13 @@ TEST_F(ImportTask, DialogueEndsWithTheResultsOfItsMessages) {
 }
 
 TEST_F(ImportTask, ForcedEndClosesTheProgramAndFreesTheLock) {
+    // The close request is answered whenever a busy machine lets the program run: a short wait for
+    // the answer would end the program unasked, as it ends a hung one.
+    TdmImport::Timing timing;
+    timing.kill_recheck_ms = 300;
+    timing.send_timeout_ms = 5000;
+    timing.close_timeout_ms = 60000;
+    TdmImport::SetTiming(timing);
     Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (81, 1, 1)");
     InsertImport(41, 241, "L:81,g");
     StartAndArm();

@@ -79,6 +79,16 @@ function table(columns, rows) {
     };
 }
 
+// The number of keys in a page's localStorage; null when the page is gone or has none to read.
+async function storageSize(page) {
+    if (!page || page.isClosed()) return null;
+    try {
+        return await page.evaluate(() => localStorage.length);
+    } catch (e) {
+        return null;
+    }
+}
+
 class Browser {
     // scrollbars: drawn and taking their width, as on a desktop, instead of hidden (puppeteer's default).
     static async launch({ scrollbars = false } = {}) {
@@ -111,7 +121,18 @@ class Browser {
     }
 
     // Writes the html to a file of its own and opens it; returns a TestPage.
-    async open(html, { clock = 'fixed', now = FIXED_NOW, width = 1280, height = 900, hash = '', touch = false, file = null } = {}) {
+    // Under load Chromium now and then gives a new page an empty localStorage that stays empty
+    // while the browser holds the keys (the next page sees them). The pages never remove a key,
+    // so a store smaller than the last page left is the browser's: the page is opened again.
+    async open(html, options = {}) {
+        const stored = await storageSize(this.last);
+        for (let attempt = 1; ; ++attempt) {
+            const tp = await this.openOnce(html, options);
+            if (stored === null || attempt === 5 || (await storageSize(tp.page)) >= stored) return tp;
+        }
+    }
+
+    async openOnce(html, { clock = 'fixed', now = FIXED_NOW, width = 1280, height = 900, hash = '', touch = false, file = null } = {}) {
         const name = file || path.join(this.pagesDir, 'page' + (++this.count) + '.html');
         fs.writeFileSync(name, html);
         const page = await this.browser.newPage();
