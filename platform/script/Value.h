@@ -158,7 +158,7 @@ public:
         }
         return *this;
     }
-    ~Value() { Release(); }
+    [[gnu::always_inline]] ~Value() { Release(); }
 
     VT type() const noexcept { return t_; }
     bool IsEmpty() const noexcept { return t_ == VT::Empty; }
