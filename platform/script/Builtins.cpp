@@ -110,7 +110,7 @@ struct MagicExpr final : Expr {
                     Value text = a[0]->Eval(f, rt);
                     const int64_t index = a[1]->EvalInt(f, rt);
                     const int64_t count = a.size() > 2 ? a[2]->EvalInt(f, rt) : int64_t(StrOf(text).size());
-                    return Value(CopyText(StrOf(text), index, count));
+                    return Value(CopyOf(StrOf(text), index, count));
                 }
                 // A new array of the elements from Index (from 0) on, Count of them at most.
                 Value source = a[0]->Eval(f, rt);

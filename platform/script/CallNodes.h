@@ -321,8 +321,14 @@ struct NativeCallExpr final : Expr {
     const NativeFunc* fn;
     std::string spelled;  // the name as the script wrote it
     std::vector<ArgSpec> args;
+    bool few_args = false;  // an engine function given at most three value arguments
     explicit NativeCallExpr(const NativeFunc* f) : fn(f) { type = f->sig.result ? f->sig.result : &kTVoid; }
+    // Decides how the arguments are passed, once they are known.
+    void Plan();
     Value Eval(Frame& f, Rt& rt) override;
+
+private:
+    Value Result(Rt& rt, Value&& result) const;
 };
 
 // A method, constructor or indexed property of a registered class.
@@ -337,7 +343,10 @@ struct MethodCall final : Expr {
     bool runtime = false;       // resolve on the object's run-time class
     std::string member_upper;   // for run-time resolution
     Expr* set_value = nullptr;  // indexed property writes
+    bool few_args = false;      // at most two arguments, all by value
     MethodCall(Expr* o, const Member* m, const Type* t) : object(o), ctor_cls(nullptr), member(m) { type = t; }
+    // Decides how the arguments are passed, once they are known.
+    void Plan();
     Value Eval(Frame& f, Rt& rt) override;
 
 private:

@@ -807,6 +807,7 @@ Expr* Parser::ParsePostfix(Expr* e) {
                     if (idxs.size() != m->sig.params.size()) ErrorAt("Wrong number of indexes", line, col);
                     for (size_t k = 0; k < idxs.size(); ++k)
                         mc->args.emplace_back().expr = MemberCoerce(idxs[k], m->sig.params[k].type, m);
+                    mc->Plan();
                     e = mc;
                     break;
                 } else {
@@ -873,6 +874,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
             }
             bool parens = IsSym(Punct::LParen);
             mc->args = ParseArgs(m->sig, name, parens, false, m);
+            mc->Plan();
             return mc;
         }
         case MemberKind::Property:
@@ -894,6 +896,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
             } while (AcceptSym(Punct::Comma));
             ExpectSym(Punct::RBracket);
             if (k != m->sig.params.size()) ErrorAt("Not enough indexes", line, col);
+            mc->Plan();
             return mc;
         }
     }
@@ -1064,6 +1067,7 @@ Expr* Parser::ParseIdentifier() {
                 currency && it->second->sig.params[i].type == &kTReal &&
                 !(u == "FORMATFLOAT" && NodeAs<CurrBin>(currency->a)))
                 c->args[i].expr = currency->a;
+        c->Plan();
         // A Currency operator's result reaches the real functions unrounded (Trunc(total / 365)).
         if (CurrRealCall::Fn fn; it->second->builtin && c->args.size() == it->second->sig.params.size() &&
                                  c->args.size() <= 2 && CurrRealCall::Named(u, fn))

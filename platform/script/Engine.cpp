@@ -52,10 +52,12 @@ ExceptionData* ExcOf(Rt& rt, const Value& self) {
 // script object (references are checked on every use, so a stale one is harmless).
 static_assert(sizeof(orvix::TStringList::ObjectRef) >= sizeof(ObjHandle));
 
-orvix::TStringList* StringListOf(Rt& rt, const Value& self) {
+[[gnu::noinline, gnu::cold]] void NoStringList(Rt& rt) { rt.Raise("EAccessViolation", "Access violation"); }
+// Inline, as each member of a list looks its list up so.
+inline orvix::TStringList* StringListOf(Rt& rt, const Value& self) {
     ObjEntry* e = rt.impl->Lookup(self);
-    if (!e || !e->native) {
-        rt.Raise("EAccessViolation", "Access violation");
+    if (!e || !e->native) [[unlikely]] {
+        NoStringList(rt);
         return nullptr;
     }
     return static_cast<orvix::TStringList*>(e->native.get());
@@ -234,21 +236,13 @@ Value Engine::Impl::NewObject(const ClassInfo* cls, std::shared_ptr<void> native
     return Value::Object(HandleOf(e));
 }
 
-ObjEntry* Engine::Impl::Lookup(const Value& v) {
-    if (v.type() != VT::Obj || v.obj() == 0) return nullptr;
-    const auto number = uint32_t(v.obj() >> 32), low = uint32_t(v.obj());
-    if (number == 0) {
-        // A number alone, as Integer(Obj), a Variant or a host function gave it.
-        uint32_t slot;
-        if (!slot_by_number.Find(low, slot)) return nullptr;
-        ObjEntry& e = objects[slot];
-        return e.live && e.number == low ? &e : nullptr;
-    }
-    if (low == 0 || low > objects.size()) return nullptr;
-    ObjEntry& e = objects[low - 1];
+ObjEntry* Engine::Impl::LookupNumber(uint32_t number) {
+    // A number alone, as Integer(Obj), a Variant or a host function gave it.
+    uint32_t slot;
+    if (!slot_by_number.Find(number, slot)) return nullptr;
+    ObjEntry& e = objects[slot];
     return e.live && e.number == number ? &e : nullptr;
 }
-const ObjEntry* Engine::Impl::Lookup(const Value& v) const { return const_cast<Impl*>(this)->Lookup(v); }
 
 bool Engine::Impl::ObjectOfNumber(Rt& rt, int64_t reference, const ClassInfo* cls, Value& out) {
     if (reference == 0) {

@@ -911,30 +911,32 @@ struct CurrAny {
     static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) { return CurrBin::Peek(o, f, rt, out); }
 };
 struct CurrSlot {
-    static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+    [[gnu::always_inline]] static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
         const Value& v = *o.place.Slot(f, rt);
         out = v.curr();
         return v.type() == VT::Curr;
     }
 };
 struct CurrIntSlot {
-    static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+    [[gnu::always_inline]] static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
         const Value& v = *o.place.Slot(f, rt);
         return v.type() == VT::Int && !__builtin_mul_overflow(v.i(), int64_t(10000), &out);
     }
     // The integer itself: a product takes it unscaled where that gives the x87 unit's result.
-    static bool Raw(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+    [[gnu::always_inline]] static bool Raw(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
         const Value& v = *o.place.Slot(f, rt);
         out = v.i();
         return v.type() == VT::Int;
     }
 };
 struct CurrElement {
-    static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) { return PeekCurrElement(o, f, rt, out); }
+    [[gnu::always_inline]] static bool Peek(const CurrOperand& o, Frame& f, Rt& rt, int64_t& out) {
+        return PeekCurrElement(o, f, rt, out);
+    }
 };
 // A constant that is a whole number of ten-thousandths; a Count as well where it is one.
 struct CurrConst {
-    static bool Peek(const CurrOperand& o, Frame&, Rt&, int64_t& out) {
+    [[gnu::always_inline]] static bool Peek(const CurrOperand& o, Frame&, Rt&, int64_t& out) {
         out = o.constant.whole;
         return true;
     }

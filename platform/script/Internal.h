@@ -429,8 +429,17 @@ struct Engine::Impl {
     // Objects
     Value NewObject(const ClassInfo* cls, std::shared_ptr<void> native);
     // The live object a reference names (either handle form), nullptr for nil, a freed or a forged one.
-    ObjEntry* Lookup(const Value& v);
-    const ObjEntry* Lookup(const Value& v) const;
+    // Inline, as every member call resolves its object so; a number alone is looked up out of line.
+    ObjEntry* Lookup(const Value& v) {
+        if (v.type() != VT::Obj || v.obj() == 0) return nullptr;
+        const auto number = uint32_t(v.obj() >> 32), low = uint32_t(v.obj());
+        if (number == 0) return LookupNumber(low);
+        if (low == 0 || low > objects.size()) return nullptr;
+        ObjEntry& e = objects[low - 1];
+        return e.live && e.number == number ? &e : nullptr;
+    }
+    const ObjEntry* Lookup(const Value& v) const { return const_cast<Impl*>(this)->Lookup(v); }
+    ObjEntry* LookupNumber(uint32_t number);
     // The engine's own handle of a live object.
     ObjHandle HandleOf(const ObjEntry& e) const {
         return (ObjHandle(e.number) << 32) | ObjHandle(&e - objects.data() + 1);
@@ -465,8 +474,9 @@ Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::strin
 const Type* ParseTypeName(Engine::Impl& impl, std::string_view text);
 
 std::string Upper(std::string_view s);
-// Copy of a text: count characters from the (1-based) index, as many as there are.
-std::string CopyText(const std::string& text, int64_t index, int64_t count);
+// Copy of a text: count characters from the (1-based) index, as many as there are (in place, for a
+// copy made straight into a value).
+std::string_view CopyOf(std::string_view text, int64_t index, int64_t count);
 // A text as a String[n] keeps it: its first n bytes (any length for a String).
 inline void FitText(std::string& text, const Type* t) {
     if (t->max_length > 0 && text.size() > size_t(t->max_length)) text.resize(size_t(t->max_length));

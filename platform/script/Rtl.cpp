@@ -196,9 +196,9 @@ std::string FormatMaskText(std::string_view edit_mask, std::string_view text) {
 
 }  // namespace
 
-std::string CopyText(const std::string& text, int64_t index, int64_t count) {
+std::string_view CopyOf(std::string_view text, int64_t index, int64_t count) {
     if (index < 1) index = 1;
-    if (count <= 0 || index > int64_t(text.size())) return std::string();
+    if (count <= 0 || index > int64_t(text.size())) return {};
     return text.substr(size_t(index - 1), size_t(std::min<int64_t>(count, int64_t(text.size()) - index + 1)));
 }
 
@@ -311,14 +311,14 @@ const BuiltinDef kBuiltins[] = {
                    StrOf(a[0]).find(StrOf(a[1])[size_t(i - 1)]) != std::string::npos);
      })},
     {"function LeftStr(const AText: String; const ACount: Integer): String",
-     FN(r = Value(CopyText(StrOf(a[0]), 1, IntValue(a[1]))))},
+     FN(r = Value(CopyOf(StrOf(a[0]), 1, IntValue(a[1]))))},
     {"function RightStr(const AText: String; const ACount: Integer): String", FN({
          const std::string& s = StrOf(a[0]);
          const int64_t count = std::min<int64_t>(IntValue(a[1]), int64_t(s.size()));
-         r = Value(CopyText(s, int64_t(s.size()) - count + 1, count));
+         r = Value(CopyOf(s, int64_t(s.size()) - count + 1, count));
      })},
     {"function MidStr(const AText: String; const AStart, ACount: Integer): String",
-     FN(r = Value(CopyText(StrOf(a[0]), IntValue(a[1]), IntValue(a[2]))))},
+     FN(r = Value(CopyOf(StrOf(a[0]), IntValue(a[1]), IntValue(a[2]))))},
     {"function AnsiPos(const Substr, S: String): Integer",
      FN(r = Value(int64_t(orvix::Pos(StrOf(a[0]), StrOf(a[1])))))},
     // Every word's first letter upper case, the rest lower case (a word follows a space).

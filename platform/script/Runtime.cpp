@@ -960,11 +960,52 @@ void CallHost(Rt& rt, const CallHandler& handler, const std::string& name, const
 }
 }  // namespace
 
+namespace {
+[[gnu::noinline]] Value ConvertedOther(Rt& rt, const Value& result, const Type* type) {
+    Value c;
+    if (!ConvertTo(rt, result, type, c)) return Value();
+    return c;
+}
+// A result as its declared type: a text or an Integer that is one already as it is, without the
+// conversion's copy.
+[[gnu::always_inline]] inline Value Converted(Rt& rt, Value&& result, const Type* type) {
+    if (type->k == TK::Str && type->max_length == 0 && result.type() == VT::Str) return std::move(result);
+    if (type->k == TK::Int && result.type() == VT::Int) return Value(WrapStore(result.i(), type));
+    return ConvertedOther(rt, result, type);
+}
+
+// The arguments of an engine function or member given a few, all by value (Pos(';', s),
+// list.Strings[i]): worked out into vals, without the general call's argument list.
+constexpr size_t kFewArgs = 3;
+bool FewValueArgs(const std::vector<ArgSpec>& args, size_t room) {
+    return args.size() <= room && std::none_of(args.begin(), args.end(), [](const ArgSpec& a) { return a.by_ref; });
+}
+bool EvalFewArgs(const std::vector<ArgSpec>& args, Frame& f, Rt& rt, Value* vals) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        vals[i] = args[i].expr->Eval(f, rt);
+        if (vals[i].type() == VT::Ref) vals[i] = Value(*vals[i].ref());
+        if (rt.pending != Pending::None) return false;
+    }
+    return true;
+}
+}  // namespace
+
+void NativeCallExpr::Plan() { few_args = fn->builtin && FewValueArgs(args, kFewArgs); }
+// An indexed property's write passes its value after the indexes.
+void MethodCall::Plan() { few_args = FewValueArgs(args, kFewArgs - 1); }
+
 Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
+    Value result;
+    if (few_args) {
+        Value vals[kFewArgs];
+        if (!EvalFewArgs(args, f, rt, vals)) return Value();
+        RunBuiltin(rt, result, [&] { fn->builtin(rt, vals, result); });
+        if (rt.pending != Pending::None) return Value();
+        return Result(rt, std::move(result));
+    }
     ArgValues vals;
     std::optional<VarArgs> places;
     if (!EvalArgs(args, f, rt, vals, places)) return Value();
-    Value result;
     if (fn->builtin) {
         RunBuiltin(rt, result, [&] { fn->builtin(rt, vals.data(), result); });
     } else {
@@ -972,48 +1013,46 @@ Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
     }
     if (rt.pending != Pending::None) return Value();
     if (places) WriteBack(args, rt, vals, *places);
+    return Result(rt, std::move(result));
+}
+
+Value NativeCallExpr::Result(Rt& rt, Value&& result) const {
     // A host that sets no result for an object-typed function answers nil, as a Delphi function
     // leaves its object result nil; Empty would compare unequal to nil. A Null the host sets stays
     // Null, as a Variant result does in the scripts these functions were written for.
     if (type->k == TK::Class && result.type() == VT::Empty) return Value::Object(0);
-    if (type->k == TK::Class && result.IsNull()) return result;
-    if (type->k != TK::Void && type->k != TK::Variant && result.type() != VT::Empty) {
-        Value c;
-        if (!ConvertTo(rt, result, type, c)) return Value();
-        return c;
-    }
+    if (type->k == TK::Class && result.IsNull()) return std::move(result);
+    if (type->k != TK::Void && type->k != TK::Variant && result.type() != VT::Empty)
+        return Converted(rt, std::move(result), type);
     if (type->k == TK::Variant && result.type() == VT::Ref) return *result.ref();
-    return result;
+    return std::move(result);
 }
 
 namespace {
-// Resolves the receiver: a live object of the member's class.
-// A native method's result as its declared type; a text or an Integer that is one already as it is.
-Value BuiltinResult(Rt& rt, Value result, const Type* type) {
-    if (type->k == TK::Void || type->k == TK::Variant) return result;
+// A native method's result as its declared type.
+[[gnu::always_inline]] inline Value BuiltinResult(Rt& rt, Value&& result, const Type* type) {
+    if (type->k == TK::Void || type->k == TK::Variant) return std::move(result);
     if (result.type() == VT::Empty) return DefaultValue(type);
-    if (type->k == TK::Str && type->max_length == 0 && result.type() == VT::Str) return result;
-    if (type->k == TK::Int && result.type() == VT::Int) return Value(WrapStore(result.i(), type));
-    Value c;
-    if (!ConvertTo(rt, result, type, c)) return Value();
-    return c;
+    return Converted(rt, std::move(result), type);
 }
 
-const ObjEntry* Receiver(Rt& rt, const Value& obj, const ClassInfo* need) {
-    if (obj.type() != VT::Obj || obj.obj() == 0) {
+// Why an object cannot receive a call: raised, out of the call's way.
+[[gnu::noinline, gnu::cold]] void NoReceiver(Rt& rt, const Value& obj, const ObjEntry* e, const ClassInfo* need) {
+    if (obj.type() != VT::Obj || obj.obj() == 0)
         rt.Raise("EAccessViolation", "Access violation: object is nil");
-        return nullptr;
-    }
-    const ObjEntry* e = rt.impl->Lookup(obj);
-    if (!e) {
+    else if (!e)
         rt.Raise("EAccessViolation", "Access violation: object was freed");
-        return nullptr;
-    }
-    if (need && !e->cls->IsA(need)) {
+    else
         rt.Raise("EInvalidCast", "Invalid class typecast: " + e->cls->name + " is not " + need->name);
-        return nullptr;
-    }
-    return e;
+}
+
+// Resolves the receiver: a live object of the member's class.
+[[gnu::always_inline]] inline const ObjEntry* Receiver(Rt& rt, const Value& obj, const ClassInfo* need) {
+    const ObjEntry* e = rt.impl->Lookup(obj);
+    if (e && (!need || e->cls->IsA(need))) [[likely]]
+        return e;
+    NoReceiver(rt, obj, e, need);
+    return nullptr;
 }
 }  // namespace
 
@@ -1033,9 +1072,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
             if (rm && rm->kind == m->kind) m = rm;
         }
     }
-    if (object && m->builtin && (!set_value || m->builtin_set) && args.size() <= 2 &&
-        std::none_of(args.begin(), args.end(), [](const ArgSpec& a) { return a.by_ref; }))
-        return CallBuiltin(self, m, f, rt);
+    if (object && m->builtin && (!set_value || m->builtin_set) && few_args) return CallBuiltin(self, m, f, rt);
     ArgValues vals;
     std::optional<VarArgs> places;
     if (!EvalArgs(args, f, rt, vals, places)) return Value();
@@ -1078,13 +1115,9 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
 }
 
 Value MethodCall::CallBuiltin(Value& self, const Member* m, Frame& f, Rt& rt) {
-    Value vals[3];
+    Value vals[kFewArgs];
     const size_t n = args.size();
-    for (size_t i = 0; i < n; ++i) {
-        vals[i] = args[i].expr->Eval(f, rt);
-        if (vals[i].type() == VT::Ref) vals[i] = Value(*vals[i].ref());
-        if (rt.pending != Pending::None) return Value();
-    }
+    if (!EvalFewArgs(args, f, rt, vals)) return Value();
     Value result;
     if (set_value) {
         vals[n] = set_value->Eval(f, rt);

@@ -20,6 +20,63 @@ Value Value::VarArray(std::vector<Value> items, int64_t low) {
     return Array(a);
 }
 
+namespace {
+// Under AddressSanitizer every payload goes back to the allocator, so that a use after free is
+// still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeptStrReps = 0;
+#else
+constexpr int kKeptStrReps = 256;
+#endif
+// Plain thread-local data, reached without the guard of one that has a destructor; the first
+// payload kept on a thread sets up the one that gives them back when the thread ends.
+struct FreeStrReps {
+    void* head;
+    int count;
+    bool draining;  // set up to give them back
+    bool closed;    // the thread is ending: what is freed now goes back at once
+};
+thread_local FreeStrReps kept_str_reps;
+struct DrainStrReps {
+    ~DrainStrReps() {
+        FreeStrReps& kept = kept_str_reps;
+        kept.closed = true;
+        while (kept.head) {
+            void* next = *static_cast<void**>(kept.head);
+            ::operator delete(kept.head, sizeof(StrRep));
+            kept.head = next;
+        }
+        kept.count = 0;
+    }
+};
+}  // namespace
+
+void* StrRep::operator new(size_t size) {
+    FreeStrReps& kept = kept_str_reps;
+    if (kept.head) {
+        void* p = kept.head;
+        kept.head = *static_cast<void**>(p);
+        --kept.count;
+        return p;
+    }
+    return ::operator new(size);
+}
+void StrRep::operator delete(void* p, size_t size) noexcept {
+    FreeStrReps& kept = kept_str_reps;
+    if (kept.count < kKeptStrReps && !kept.closed) {
+        if (!kept.draining) {
+            kept.draining = true;
+            thread_local DrainStrReps drain;
+            (void)drain;
+        }
+        *static_cast<void**>(p) = kept.head;
+        kept.head = p;
+        ++kept.count;
+        return;
+    }
+    ::operator delete(p, size);
+}
+
 void Value::Free(StrRep* s) noexcept { delete s; }
 // Arrays nest as deep as a script makes them (v := VarArrayOf([v]) in a loop): the arrays
 // that die with this one are freed from a list, not by recursion.

@@ -17,9 +17,13 @@ namespace orvix::script {
 class Value;
 
 // Reference-counted payloads. Counts are not atomic: a value belongs to the thread of its engine.
-struct StrRep {
+struct StrRep final {
     uint32_t rc = 1;
     std::string s;
+    // Every text a script makes gets one: freed ones are kept per thread for the next few
+    // instead of going back to the allocator each time.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 };
 struct ArrRep {
     uint32_t rc = 1;
@@ -154,7 +158,7 @@ public:
         }
         return *this;
     }
-    ~Value() { Release(); }
+    [[gnu::always_inline]] ~Value() { Release(); }
 
     VT type() const noexcept { return t_; }
     bool IsEmpty() const noexcept { return t_ == VT::Empty; }
