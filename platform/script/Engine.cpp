@@ -264,11 +264,12 @@ void Engine::Impl::FreeAll() {
     natives.clear();
 }
 
-Value Engine::Impl::MakeException(const std::string& cls_name, std::string message) {
+Value Engine::Impl::MakeException(const std::string& cls_name, std::string message, ExceptionDetails details) {
     auto it = class_by_name.find(Upper(cls_name));
     const ClassInfo* cls = it != class_by_name.end() && it->second->IsA(exception_cls) ? it->second : exception_cls;
     auto data = std::make_shared<ExceptionData>();
     data->message = std::move(message);
+    data->details = std::move(details);
     if (cls == exception_cls && Upper(cls_name) != "EXCEPTION") data->class_name = cls_name;
     return NewObject(cls, data);
 }
@@ -954,6 +955,7 @@ void FillError(Engine::Impl& impl, Rt& rt, ErrorInfo& err) {
         auto* d = e && e->cls->IsA(impl.exception_cls) ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
         err.message = d ? d->message : "Exception raised";
         err.class_name = d && !d->class_name.empty() ? d->class_name : e ? e->cls->name : "Exception";
+        if (d) err.details = d->details;
     }
     err.line = rt.exc_line;
     err.column = rt.exc_col;
@@ -1198,6 +1200,14 @@ void Engine::FreeObjectFromScript(const Value& object) {
     FreeObject(object);
 }
 
+orvix::Variant Engine::ExceptionDetail(const Value& exception, std::string_view name) const {
+    const ObjEntry* e = impl_->Lookup(exception);
+    if (!e || !e->cls->IsA(impl_->exception_cls) || !e->native) return {};
+    for (const auto& [key, value] : static_cast<const ExceptionData*>(e->native.get())->details)
+        if (Upper(key) == Upper(name)) return value;
+    return {};
+}
+
 size_t Engine::LiveObjects() const {
     size_t n = 0;
     for (auto& e : impl_->objects)
@@ -1239,7 +1249,7 @@ Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop,
         ErrorInfo info;
         FillError(impl, *rt, info);
         eng.FreeObject(rt->exc);
-        throw ScriptError(info.message, info.class_name);
+        throw ScriptError(info.message, info.class_name, std::move(info.details));
     }
     if (rt->pending == Pending::Raise && !own) {
         // Hand the script's exception back through the host as a C++ error; the engine's
@@ -1250,7 +1260,7 @@ Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop,
         rt->pending = Pending::None;
         rt->exc = Value();
         eng.FreeObject(exc);
-        throw ScriptError(info.message, info.class_name);
+        throw ScriptError(info.message, info.class_name, std::move(info.details));
     }
     if (rt->pending == Pending::Stop) throw ScriptError("Script stopped", "EAbort");
     return r;

@@ -223,6 +223,7 @@ private:
 struct ExceptionData {
     std::string message;
     std::string class_name;  // the class the host named, when it is not registered
+    ExceptionDetails details;
 };
 
 // The longest text a script may build unless the host sets another limit: longer texts raise
@@ -429,7 +430,7 @@ struct Engine::Impl {
     // false given.
     bool ObjectOfNumber(Rt& rt, int64_t reference, const ClassInfo* cls, Value& out);
     void FreeAll();
-    Value MakeException(const std::string& cls, std::string message);
+    Value MakeException(const std::string& cls, std::string message, ExceptionDetails details = {});
 };
 
 // Members of the engine's own classes, served without the host's Variant packaging.
