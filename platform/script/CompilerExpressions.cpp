@@ -1025,6 +1025,10 @@ Expr* Parser::ParseIdentifier() {
     }
     if (auto it = impl_.consts.find(u); it != impl_.consts.end())
         return prog_->Make<ConstExpr>(line, col, it->second.value, it->second.type);
+    // Before the hosts' functions: the function library's DecimalSeparator reads the same setting
+    // (called with parentheses, as its scripts may, it is still that function).
+    if (int setting = ScriptFormatSettings::Find(u); setting >= 0 && !(IsSym(Punct::LParen) && impl_.funcs.count(u)))
+        return prog_->Make<FormatSettingExpr>(line, col, setting, ScriptFormatSettings::TypeOf(setting));
     bool handled = false;
     Expr* magic = BuiltinMagic(u, line, col, handled);
     if (handled) return magic;

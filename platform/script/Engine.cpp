@@ -870,6 +870,7 @@ ClassInfo* Engine::FindClass(std::string_view name) const {
 }
 
 void Engine::Impl::ResetGlobals() {
+    format_settings.Reset();
     globals.assign(registered_init.begin(), registered_init.end());
     if (program) {
         for (const Type* t : program->global_types) globals.push_back(DefaultValue(t));
@@ -913,7 +914,9 @@ struct RtScope {
     Rt* saved;
     std::unique_ptr<ValueStack> stack;
     Rt rt;
-    RtScope(Engine& e, Engine::Impl& i, std::atomic<bool>& stop) : impl(i), saved(i.rt) {
+    // The script's format settings are the thread's while its code runs.
+    orvix::ThreadFormatSettings settings;
+    RtScope(Engine& e, Engine::Impl& i, std::atomic<bool>& stop) : impl(i), saved(i.rt), settings(&i.format_settings) {
         stack = i.spare_stack ? std::move(i.spare_stack) : std::make_unique<ValueStack>(kValueStack);
         rt.engine = &e;
         rt.impl = &i;
@@ -1219,6 +1222,8 @@ namespace {
 Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop, const Proc* p,
                        std::vector<Value>& args) {
     std::optional<RtScope> own;
+    // Also when called back from another engine's run on this thread, which installed its own.
+    orvix::ThreadFormatSettings settings(&impl.format_settings);
     Rt* rt = impl.rt;
     if (!rt) {
         own.emplace(eng, impl, stop);
