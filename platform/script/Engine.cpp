@@ -1221,9 +1221,10 @@ size_t Engine::LiveObjects() const {
 namespace {
 Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop, const Proc* p,
                        std::vector<Value>& args) {
-    std::optional<RtScope> own;
-    // Also when called back from another engine's run on this thread, which installed its own.
+    // Also when called back from another engine's run on this thread, which installed its own;
+    // made before the run's scope, so that it is put back after it.
     orvix::ThreadFormatSettings settings(&impl.format_settings);
+    std::optional<RtScope> own;
     Rt* rt = impl.rt;
     if (!rt) {
         own.emplace(eng, impl, stop);

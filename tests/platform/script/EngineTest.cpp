@@ -970,6 +970,24 @@ TEST(ScriptEngine, FormatSettingsAreEachScriptsOwn) {
     EXPECT_EQ(
         "[,] dd.mm.yyyy 1,5\n",
         RunScript(fresh, "begin WriteLn('[', DecimalSeparator, '] ', ShortDateFormat, ' ', FloatToStr(1.5)); end."));
+    // A host's call into the script outside a run (a printout's expressions) keeps what the
+    // script set for its later code, and leaves this thread's settings as they were, also once
+    // the engine is gone.
+    {
+        Engine host;
+        std::string out;
+        host.SetOutput([&](std::string_view s) { out += s; });
+        ASSERT_TRUE(
+            host.Compile("procedure Point; begin DecimalSeparator := '.'; end;"
+                         " begin WriteLn(FloatToStr(1.5)); end."));
+        std::vector<orvix::Variant> none;
+        host.CallScript("Point", none);
+        EXPECT_EQ("1,5", orvix::FloatToStr(1.5));
+        ASSERT_TRUE(host.Execute());
+        EXPECT_EQ("1.5\n", out);
+        EXPECT_EQ("1,5", orvix::FloatToStr(1.5));
+    }
+    EXPECT_EQ("1,5", orvix::FloatToStr(1.5));
 }
 
 // A declaration is parsed once for the process; each engine that registers it again must still
