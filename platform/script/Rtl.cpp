@@ -748,10 +748,6 @@ const size_t kBuiltinCount = sizeof(kBuiltins) / sizeof(kBuiltins[0]);
 
 #undef FN
 
-}  // namespace orvix::script
-
-namespace orvix::script {
-
 namespace {
 
 struct FormatSettingVar {
