@@ -47,10 +47,18 @@ TFormatSettings& MutableSettings() {
     return settings;
 }
 
+thread_local FormatSettingsSource* t_settings_source = nullptr;
+
 }  // namespace
 
-const TFormatSettings& FormatSettings() { return MutableSettings(); }
+const TFormatSettings& FormatSettings() { return t_settings_source ? t_settings_source->Current() : MutableSettings(); }
+const TFormatSettings& ProcessFormatSettings() { return MutableSettings(); }
 void SetFormatSettings(const TFormatSettings& settings) { MutableSettings() = settings; }
+
+ThreadFormatSettings::ThreadFormatSettings(FormatSettingsSource* source) : saved_(t_settings_source) {
+    t_settings_source = source;
+}
+ThreadFormatSettings::~ThreadFormatSettings() { t_settings_source = saved_; }
 
 // ---- Letter case and comparison -------------------------------------------------------------
 

@@ -46,9 +46,34 @@ struct TFormatSettings {
     static TFormatSettings Polish();
 };
 
-// The process-wide settings the short overloads use. Set once at start-up, before threads run.
+// The settings the short overloads use: those of the thread's source while one is installed,
+// else the process-wide ones.
 const TFormatSettings& FormatSettings();
+// The process-wide settings. Set once at start-up, before threads run.
+const TFormatSettings& ProcessFormatSettings();
 void SetFormatSettings(const TFormatSettings& settings);
+
+// Settings a thread uses in place of the process's (a script run's own, which the script changes
+// without touching the service's or another thread's). Current is asked at every use.
+class FormatSettingsSource {
+public:
+    virtual const TFormatSettings& Current() = 0;
+
+protected:
+    ~FormatSettingsSource() = default;
+};
+// Installs a source for this thread while the scope lives (nullptr: the process's settings), and
+// puts back the one before it.
+class ThreadFormatSettings {
+public:
+    explicit ThreadFormatSettings(FormatSettingsSource* source);
+    ~ThreadFormatSettings();
+    ThreadFormatSettings(const ThreadFormatSettings&) = delete;
+    ThreadFormatSettings& operator=(const ThreadFormatSettings&) = delete;
+
+private:
+    FormatSettingsSource* saved_;
+};
 
 // ---- Letter case and comparison -------------------------------------------------------------
 AnsiString UpperCase(std::string_view text);  // ASCII letters only

@@ -213,7 +213,8 @@ struct MagicExpr final : Expr {
                 try {
                     rt.impl->self->FreeObjectFromScript(*p);
                 } catch (const ScriptError& e) {
-                    rt.Raise(e.class_name().c_str(), e.message());
+                    if (rt.pending == Pending::None)
+                        rt.RaiseObj(rt.impl->MakeException(e.class_name(), e.message(), e.details()));
                     return Value();
                 } catch (const orvix::Exception& e) {
                     rt.Raise(e.ClassName(), e.Message());

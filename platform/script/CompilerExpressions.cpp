@@ -1043,6 +1043,10 @@ Expr* Parser::ParseIdentifier() {
         c->other = it->second.other.get();
         return c;
     }
+    // Before the hosts' functions: the function library's DecimalSeparator reads the same setting
+    // (called with parentheses, as its scripts may, it is still that function).
+    if (int setting = ScriptFormatSettings::Find(u); setting >= 0 && !(IsSym(Punct::LParen) && impl_.funcs.count(u)))
+        return prog_->Make<FormatSettingExpr>(line, col, setting, ScriptFormatSettings::TypeOf(setting));
     bool handled = false;
     Expr* magic = BuiltinMagic(u, line, col, handled);
     if (handled) return magic;

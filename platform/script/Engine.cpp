@@ -270,11 +270,12 @@ void Engine::Impl::FreeAll() {
     natives.clear();
 }
 
-Value Engine::Impl::MakeException(const std::string& cls_name, std::string message) {
+Value Engine::Impl::MakeException(const std::string& cls_name, std::string message, ExceptionDetails details) {
     auto it = class_by_name.find(Upper(cls_name));
     const ClassInfo* cls = it != class_by_name.end() && it->second->IsA(exception_cls) ? it->second : exception_cls;
     auto data = std::make_shared<ExceptionData>();
     data->message = std::move(message);
+    data->details = std::move(details);
     if (cls == exception_cls && Upper(cls_name) != "EXCEPTION") data->class_name = cls_name;
     return NewObject(cls, data);
 }
@@ -881,6 +882,7 @@ ClassInfo* Engine::FindClass(std::string_view name) const {
 }
 
 void Engine::Impl::ResetGlobals() {
+    format_settings.Reset();
     globals.assign(registered_init.begin(), registered_init.end());
     if (program) {
         for (const Type* t : program->global_types) globals.push_back(DefaultValue(t));
@@ -924,7 +926,9 @@ struct RtScope {
     Rt* saved;
     std::unique_ptr<ValueStack> stack;
     Rt rt;
-    RtScope(Engine& e, Engine::Impl& i, std::atomic<bool>& stop) : impl(i), saved(i.rt) {
+    // The script's format settings are the thread's while its code runs.
+    orvix::ThreadFormatSettings settings;
+    RtScope(Engine& e, Engine::Impl& i, std::atomic<bool>& stop) : impl(i), saved(i.rt), settings(&i.format_settings) {
         stack = i.spare_stack ? std::move(i.spare_stack) : std::make_unique<ValueStack>(kValueStack);
         rt.engine = &e;
         rt.impl = &i;
@@ -966,6 +970,7 @@ void FillError(Engine::Impl& impl, Rt& rt, ErrorInfo& err) {
         auto* d = e && e->cls->IsA(impl.exception_cls) ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
         err.message = d ? d->message : "Exception raised";
         err.class_name = d && !d->class_name.empty() ? d->class_name : e ? e->cls->name : "Exception";
+        if (d) err.details = d->details;
     }
     err.line = rt.exc_line;
     err.column = rt.exc_col;
@@ -1242,6 +1247,14 @@ void Engine::FreeObjectFromScript(const Value& object) {
     FreeObject(object);
 }
 
+orvix::Variant Engine::ExceptionDetail(const Value& exception, std::string_view name) const {
+    const ObjEntry* e = impl_->Lookup(exception);
+    if (!e || !e->cls->IsA(impl_->exception_cls) || !e->native) return {};
+    for (const auto& [key, value] : static_cast<const ExceptionData*>(e->native.get())->details)
+        if (Upper(key) == Upper(name)) return value;
+    return {};
+}
+
 size_t Engine::LiveObjects() const {
     size_t n = 0;
     for (auto& e : impl_->objects)
@@ -1252,6 +1265,9 @@ size_t Engine::LiveObjects() const {
 namespace {
 Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop, const Proc* p,
                        std::vector<Value>& args) {
+    // Also when called back from another engine's run on this thread, which installed its own;
+    // made before the run's scope, so that it is put back after it.
+    orvix::ThreadFormatSettings settings(&impl.format_settings);
     std::optional<RtScope> own;
     Rt* rt = impl.rt;
     if (!rt) {
@@ -1283,7 +1299,7 @@ Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop,
         ErrorInfo info;
         FillError(impl, *rt, info);
         eng.FreeObject(rt->exc);
-        throw ScriptError(info.message, info.class_name);
+        throw ScriptError(info.message, info.class_name, std::move(info.details));
     }
     if (rt->pending == Pending::Raise && !own) {
         // Hand the script's exception back through the host as a C++ error; the engine's
@@ -1294,7 +1310,7 @@ Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop,
         rt->pending = Pending::None;
         rt->exc = Value();
         eng.FreeObject(exc);
-        throw ScriptError(info.message, info.class_name);
+        throw ScriptError(info.message, info.class_name, std::move(info.details));
     }
     if (rt->pending == Pending::Stop) throw ScriptError("Script stopped", "EAbort");
     return r;

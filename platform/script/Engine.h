@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Exception.h"
@@ -37,18 +38,24 @@ using PropGetter =
 using PropSetter = std::function<void(Engine&, const Value& instance, const ClassInfo& cls, const std::string& name,
                                       const orvix::Variant& value)>;
 
+// Named values an exception carries besides its message, which the host's classes give back as
+// properties (EIBError's SQLCode and IBErrorCode).
+using ExceptionDetails = std::vector<std::pair<std::string, orvix::Variant>>;
+
 // Error raised by a host handler into the script: the script sees an exception of this class.
 // A house error, so that callers outside the engine catch it like every other one.
 class ScriptError : public orvix::Exception {
 public:
-    explicit ScriptError(std::string message, std::string class_name = "Exception")
-        : orvix::Exception(std::move(message)), class_name_(std::move(class_name)) {}
+    explicit ScriptError(std::string message, std::string class_name = "Exception", ExceptionDetails details = {})
+        : orvix::Exception(std::move(message)), class_name_(std::move(class_name)), details_(std::move(details)) {}
     const std::string& message() const { return Message(); }
     const std::string& class_name() const { return class_name_; }
+    const ExceptionDetails& details() const { return details_; }
     const char* ClassName() const noexcept override { return class_name_.c_str(); }
 
 private:
     std::string class_name_;
+    ExceptionDetails details_;
 };
 
 // What a host registered with one of its functions, for the script author: the declaration as
@@ -62,7 +69,8 @@ struct FunctionDoc {
 // Where compile or run failed.
 struct ErrorInfo {
     std::string message;
-    std::string class_name;  // for run-time errors: the exception's class
+    std::string class_name;    // for run-time errors: the exception's class
+    ExceptionDetails details;  // and the values it carries
     int line = 0;
     int column = 0;
     bool stopped = false;  // the run ended by Stop(), not by an error
@@ -282,6 +290,9 @@ public:
     bool GetProperty(const Value& object, std::string_view name, orvix::Variant& value);
     bool SetProperty(const Value& object, std::string_view name, const orvix::Variant& value);
     void FreeObject(const Value& object);
+    // A value the host gave a script exception with its ScriptError (ExceptionDetails); Empty for
+    // a name it did not give and for an object that is no live exception.
+    orvix::Variant ExceptionDetail(const Value& exception, std::string_view name) const;
     // A free the script asked for: the class's BeforeFree step first (which may raise), then
     // FreeObject.
     void FreeObjectFromScript(const Value& object);

@@ -102,6 +102,16 @@ struct GlobalVarExpr final : Expr {
     Value* Ptr(Frame&, Rt& rt) override { return &rt.globals[slot]; }
 };
 
+// One of Delphi's format settings (DecimalSeparator, ShortDateFormat, ...): a variable of the
+// engine's own that the thread's formatting follows while the script runs.
+struct FormatSettingExpr final : Expr {
+    int index;
+    FormatSettingExpr(int i, const Type* t) : index(i) { type = t; }
+    Value Eval(Frame&, Rt& rt) override { return *rt.impl->format_settings.Variable(index); }
+    bool IsLValue() const override { return true; }
+    Value* Ptr(Frame&, Rt& rt) override { return rt.impl->format_settings.Variable(index); }
+};
+
 // An integer operand read in place when it is a constant or a variable's slot, as the variable's
 // own node would read it; anything else is evaluated by its node.
 struct IntOperand {

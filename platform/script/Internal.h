@@ -13,6 +13,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileWrite.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/script/Engine.h"
 
 namespace orvix::script {
@@ -224,6 +225,7 @@ private:
 struct ExceptionData {
     std::string message;
     std::string class_name;  // the class the host named, when it is not registered
+    ExceptionDetails details;
 };
 
 // The longest text a script may build unless the host sets another limit: longer texts raise
@@ -362,8 +364,28 @@ struct Rt {
     }
 };
 
+// Delphi's global format settings as a script reads and writes them (DecimalSeparator,
+// ShortDateFormat, ...): each engine's own, starting from the process's. While the engine runs
+// script code the thread's formatting follows them (Current is asked at each use).
+class ScriptFormatSettings final : public orvix::FormatSettingsSource {
+public:
+    // The index of a setting's name (upper case), -1 for any other name.
+    static int Find(std::string_view upper);
+    static const Type* TypeOf(int index);
+    ScriptFormatSettings() { Reset(); }
+    // Back to the process's settings.
+    void Reset();
+    Value* Variable(int index) { return &values_[size_t(index)]; }
+    const orvix::TFormatSettings& Current() override;
+
+private:
+    orvix::TFormatSettings settings_;
+    std::vector<Value> values_;
+};
+
 struct Engine::Impl {
     Engine* self = nullptr;
+    ScriptFormatSettings format_settings;
     std::deque<std::unique_ptr<Type>> types;
     std::deque<std::unique_ptr<ClassInfo>> classes;
     std::unordered_map<std::string, ClassInfo*> class_by_name;           // upper
@@ -449,7 +471,7 @@ struct Engine::Impl {
     // false given.
     bool ObjectOfNumber(Rt& rt, int64_t reference, const ClassInfo* cls, Value& out);
     void FreeAll();
-    Value MakeException(const std::string& cls, std::string message);
+    Value MakeException(const std::string& cls, std::string message, ExceptionDetails details = {});
 };
 
 // Members of the engine's own classes, served without the host's Variant packaging.

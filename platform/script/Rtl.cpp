@@ -748,4 +748,56 @@ const size_t kBuiltinCount = sizeof(kBuiltins) / sizeof(kBuiltins[0]);
 
 #undef FN
 
+namespace {
+
+struct FormatSettingVar {
+    const char* upper;
+    char orvix::TFormatSettings::*ch;           // a Char setting
+    std::string orvix::TFormatSettings::*text;  // or a String one
+};
+const FormatSettingVar kFormatSettingVars[] = {
+    {"DECIMALSEPARATOR", &orvix::TFormatSettings::DecimalSeparator, nullptr},
+    {"THOUSANDSEPARATOR", &orvix::TFormatSettings::ThousandSeparator, nullptr},
+    {"DATESEPARATOR", &orvix::TFormatSettings::DateSeparator, nullptr},
+    {"TIMESEPARATOR", &orvix::TFormatSettings::TimeSeparator, nullptr},
+    {"SHORTDATEFORMAT", nullptr, &orvix::TFormatSettings::ShortDateFormat},
+    {"LONGDATEFORMAT", nullptr, &orvix::TFormatSettings::LongDateFormat},
+    {"SHORTTIMEFORMAT", nullptr, &orvix::TFormatSettings::ShortTimeFormat},
+    {"LONGTIMEFORMAT", nullptr, &orvix::TFormatSettings::LongTimeFormat},
+    {"CURRENCYSTRING", nullptr, &orvix::TFormatSettings::CurrencyString},
+};
+constexpr size_t kFormatSettingCount = sizeof(kFormatSettingVars) / sizeof(kFormatSettingVars[0]);
+
+}  // namespace
+
+int ScriptFormatSettings::Find(std::string_view upper) {
+    for (size_t i = 0; i < kFormatSettingCount; ++i)
+        if (upper == kFormatSettingVars[i].upper) return int(i);
+    return -1;
+}
+
+const Type* ScriptFormatSettings::TypeOf(int index) { return kFormatSettingVars[size_t(index)].ch ? &kTChar : &kTStr; }
+
+void ScriptFormatSettings::Reset() {
+    settings_ = orvix::ProcessFormatSettings();
+    values_.resize(kFormatSettingCount);
+    for (size_t i = 0; i < kFormatSettingCount; ++i) {
+        const FormatSettingVar& v = kFormatSettingVars[i];
+        values_[i] = v.ch ? Value(int64_t(static_cast<unsigned char>(settings_.*v.ch))) : Value(settings_.*v.text);
+    }
+}
+
+const orvix::TFormatSettings& ScriptFormatSettings::Current() {
+    // The script writes the variables as any other: the settings catch up when they are used.
+    for (size_t i = 0; i < kFormatSettingCount; ++i) {
+        const FormatSettingVar& v = kFormatSettingVars[i];
+        if (v.ch) {
+            settings_.*v.ch = char(OrdOf(values_[i]));
+        } else if (const std::string& text = StrOf(values_[i]); settings_.*v.text != text) {
+            settings_.*v.text = text;
+        }
+    }
+    return settings_;
+}
+
 }  // namespace orvix::script

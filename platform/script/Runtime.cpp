@@ -819,9 +819,9 @@ Value ScriptCall::CallWithPlaces(Frame& f, Rt& rt) {
 // ---------------------------------------------------------------- native calls
 
 namespace {
-void ReportHostError(Rt& rt, const std::string& cls, const std::string& msg) {
+void ReportHostError(Rt& rt, const std::string& cls, const std::string& msg, const ExceptionDetails& details = {}) {
     if (rt.pending != Pending::None) return;
-    rt.RaiseObj(rt.impl->MakeException(cls, msg));
+    rt.RaiseObj(rt.impl->MakeException(cls, msg, details));
 }
 
 // The argument values of a native call: the first few without an allocation of their own.
@@ -924,7 +924,7 @@ void Guarded(Rt& rt, Fn&& fn) {
     try {
         fn();
     } catch (const ScriptError& e) {
-        ReportHostError(rt, e.class_name(), e.message());
+        ReportHostError(rt, e.class_name(), e.message(), e.details());
     } catch (const orvix::Exception& e) {
         ReportHostError(rt, e.ClassName(), e.Message());
     } catch (const std::bad_alloc&) {

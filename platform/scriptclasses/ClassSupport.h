@@ -66,9 +66,12 @@ void RegisterScreenOnlyClasses(script::Engine& engine);
 [[noreturn]] void RaiseDatabase(std::string message);
 [[noreturn]] void RaiseGraphic(std::string message);
 
+// The server's error as IBX raises it: EIBInterBaseError with the error's SQLCODE and its first
+// GDS code (IBErrorCode).
+[[noreturn]] void RaiseInterBase(std::string message, int sql_code, int gds_code);
 // Runs a handler's work with the Firebird layer's errors raised as IBX raises the server's.
 [[noreturn]] inline void ServerError(const db::EDatabaseError& e) {
-    throw script::ScriptError(e.Message(), "EIBInterBaseError");
+    RaiseInterBase(e.Message(), e.SQLCode(), e.IBErrorCode());
 }
 template <class Fn>
 auto Guard(Fn&& fn) -> decltype(fn()) {

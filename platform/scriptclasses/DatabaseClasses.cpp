@@ -32,7 +32,16 @@ namespace orvix::scriptclasses {
 using script::Engine;
 
 void RegisterDatabaseClasses(Engine& e, Session& session) {
-    e.AddClass("EIBError", "EDatabaseError");
+    // The codes of the server's error that raised it; 0 for IBX's own checks and a script's raise.
+    auto code = [](const char* name) {
+        return [name](Engine& engine, const script::Value& v, const script::ClassInfo&, const std::string&) {
+            const Variant detail = engine.ExceptionDetail(v, name);
+            return detail.IsEmpty() ? Variant(int32_t(0)) : detail;
+        };
+    };
+    e.AddClass("EIBError", "EDatabaseError")
+        .Property("SQLCode", "Integer", code("SQLCode"))
+        .Property("IBErrorCode", "Integer", code("IBErrorCode"));
     e.AddClass("EIBClientError", "EIBError");
     e.AddClass("EIBInterBaseError", "EIBError");
     e.AddEnum("TFieldType", kFieldTypes);

@@ -44,6 +44,7 @@ struct ReportedError {
     std::string message, sql;
     int line = 0;
     bool parse = false;
+    int sql_code = 0, gds_code = 0;
 };
 
 void ExecuteScript(Call& c, ScriptData& s) {
@@ -68,14 +69,14 @@ void ExecuteScript(Call& c, ScriptData& s) {
             c.engine.FireEvent(c.instance, event, args);
             return !error.parse_error && args[4].AsBoolean();
         }
-        unhandled = {error.message, error.sql, line, error.parse_error};
+        unhandled = {error.message, error.sql, line, error.parse_error, error.sql_code, error.gds_code};
         failed = true;
         return false;
     };
     Guard([&] { return runner.Execute(RunnerText(s)); });
     if (failed) {
         if (unhandled.parse) RaiseIBClient(unhandled.message);
-        throw script::ScriptError(unhandled.message, "EIBInterBaseError");
+        RaiseInterBase(unhandled.message, unhandled.sql_code, unhandled.gds_code);
     }
 }
 

@@ -35,6 +35,10 @@ constexpr const char* kScreenOnlyClasses[] = {
 
 void RaiseIBClient(std::string message) { throw script::ScriptError(std::move(message), "EIBClientError"); }
 void RaiseDatabase(std::string message) { throw script::ScriptError(std::move(message), "EDatabaseError"); }
+void RaiseInterBase(std::string message, int sql_code, int gds_code) {
+    throw script::ScriptError(std::move(message), "EIBInterBaseError",
+                              {{"SQLCode", Variant(int32_t(sql_code))}, {"IBErrorCode", Variant(int32_t(gds_code))}});
+}
 void RaiseGraphic(std::string message) { throw script::ScriptError(std::move(message), "EInvalidGraphic"); }
 
 std::string MapFileName(std::string_view name) { return script::MapFileName(name); }

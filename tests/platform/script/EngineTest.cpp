@@ -13,11 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <latch>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "platform/script/Internal.h"
@@ -975,6 +977,87 @@ TEST(ScriptEngine, EnginesOnTwoThreadsAndNested) {
     work(1, a2);
     EXPECT_EQ(a2, a);
     EXPECT_NE(a, b);
+}
+
+// Delphi's format settings are each script's own: two scripts on two threads write different ones
+// and, while both hold them, format with their own only (host code they call included); a script
+// run inside another's call does not change the outer one's; the service's settings stay as they
+// were, during the runs and after, and a new script starts from them.
+TEST(ScriptEngine, FormatSettingsAreEachScriptsOwn) {
+    const orvix::TFormatSettings before = orvix::FormatSettings();
+    std::latch written(3), checked(1);
+    auto work = [&](const std::string& settings, std::string& out) {
+        Engine e;
+        bool met = false;
+        e.AddFunction("procedure Meet", [&](Call&) {
+            met = true;
+            written.count_down();
+            checked.wait();
+        });
+        e.AddFunction("function HostText: String", [](Call& c) { c.result = orvix::FloatToStr(2.5); });
+        e.AddFunction("function Nested: String", [](Call& c) {
+            Engine inner;
+            std::string inner_out;
+            inner.SetOutput([&](std::string_view s) { inner_out += s; });
+            inner.Compile("begin DecimalSeparator := '#'; Write(FloatToStr(0.5)); end.");
+            inner.Execute();
+            c.result = inner_out;
+        });
+        out = RunScript(e, "begin " + settings +
+                               " Meet;"
+                               " WriteLn(FloatToStr(1.5), ' ', FormatFloat('#,##0.00', 1234.5), ' ',"
+                               "   DateToStr(EncodeDate(2025, 3, 7)), ' ', TimeToStr(EncodeTime(9, 5, 3, 0)), ' ',"
+                               "   FloatToStr(StrToFloat('7' + DecimalSeparator + '25')), ' ', HostText);"
+                               " WriteLn(Nested, ' ', FloatToStr(1.5));"
+                               "end.");
+        if (!met) written.count_down();  // a script that failed first leaves no one waiting
+    };
+    std::string a, b;
+    std::thread t1(work,
+                   "DecimalSeparator := '.'; ThousandSeparator := ','; ShortDateFormat := 'yyyy/mm/dd';"
+                   " DateSeparator := '-'; LongTimeFormat := 'hh:nn';",
+                   std::ref(a));
+    std::thread t2(work,
+                   "DecimalSeparator := ';'; ThousandSeparator := '_'; ShortDateFormat := 'd.m.yy';"
+                   " TimeSeparator := '.';",
+                   std::ref(b));
+    written.arrive_and_wait();
+    // Both scripts hold their settings now: this thread's are the service's still.
+    EXPECT_EQ("1,5", orvix::FloatToStr(1.5));
+    EXPECT_EQ("07.03.2025", orvix::DateToStr(orvix::EncodeDate(2025, 3, 7)));
+    checked.count_down();
+    t1.join();
+    t2.join();
+    EXPECT_EQ("1.5 1,234.50 2025-03-07 09:05 7.25 2.5\n0#5 1.5\n", a);
+    EXPECT_EQ("1;5 1_234;50 7.3.25 09.05.03 7;25 2;5\n0#5 1;5\n", b);
+    const orvix::TFormatSettings& after = orvix::FormatSettings();
+    EXPECT_EQ(before.DecimalSeparator, after.DecimalSeparator);
+    EXPECT_EQ(before.ThousandSeparator, after.ThousandSeparator);
+    EXPECT_EQ(before.ShortDateFormat, after.ShortDateFormat);
+    EXPECT_EQ(before.LongTimeFormat, after.LongTimeFormat);
+    EXPECT_EQ("1,5", orvix::FloatToStr(1.5));
+    Engine fresh;
+    EXPECT_EQ(
+        "[,] dd.mm.yyyy 1,5\n",
+        RunScript(fresh, "begin WriteLn('[', DecimalSeparator, '] ', ShortDateFormat, ' ', FloatToStr(1.5)); end."));
+    // A host's call into the script outside a run (a printout's expressions) keeps what the
+    // script set for its later code, and leaves this thread's settings as they were, also once
+    // the engine is gone.
+    {
+        Engine host;
+        std::string out;
+        host.SetOutput([&](std::string_view s) { out += s; });
+        ASSERT_TRUE(
+            host.Compile("procedure Point; begin DecimalSeparator := '.'; end;"
+                         " begin WriteLn(FloatToStr(1.5)); end."));
+        std::vector<orvix::Variant> none;
+        host.CallScript("Point", none);
+        EXPECT_EQ("1,5", orvix::FloatToStr(1.5));
+        ASSERT_TRUE(host.Execute());
+        EXPECT_EQ("1.5\n", out);
+        EXPECT_EQ("1,5", orvix::FloatToStr(1.5));
+    }
+    EXPECT_EQ("1,5", orvix::FloatToStr(1.5));
 }
 
 // A declaration is parsed once for the process; each engine that registers it again must still

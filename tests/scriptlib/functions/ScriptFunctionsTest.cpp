@@ -158,6 +158,11 @@ TEST_F(ScriptFunctionsTest, TextFunctions) {
          "DecRound(1234.5678, -2) = 1200);",
          "TRUETRUETRUETRUETRUE\n"},
         {"decimal separator", "WriteLn('[', DecimalSeparator, ']');", "[,]\n"},
+        // The script's own setting is the one the library's functions follow.
+        {"decimal separator the script set",
+         "DecimalSeparator := '.'; WriteLn('[', DecimalSeparator(), '] ', RozmiarStr(1536), ' ', "
+         "StrToFloatDef('2.5', 0) = 2.5);",
+         "[.] 1.50 kB TRUE\n"},
         {"key filters",
          "k := 'a'; IntKeyPress(k); Write(Ord(k), ' '); k := '5'; IntKeyPress(k); Write(Ord(k), ' ');"
          "k := '%'; IntKeyPress(k); Write(Ord(k), ' '); k := #8; IntKeyPress(k); Write(Ord(k), ' ');"
