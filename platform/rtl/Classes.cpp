@@ -19,7 +19,8 @@ const AnsiString& TStringList::Get(int index) const {
 void TStringList::Put(int index, std::string_view text) {
     if (sorted_) throw EStringListError("Operation not allowed on sorted list");
     CheckIndex(index);
-    items_[static_cast<std::size_t>(index)].text = AnsiString(text);
+    // In place: the line's buffer is kept when the new text fits it.
+    items_[static_cast<std::size_t>(index)].text.assign(text);
 }
 
 TStringList::ObjectRef TStringList::Objects(int index) const {

@@ -980,7 +980,7 @@ constexpr size_t kFewArgs = 3;
 bool FewValueArgs(const std::vector<ArgSpec>& args, size_t room) {
     return args.size() <= room && std::none_of(args.begin(), args.end(), [](const ArgSpec& a) { return a.by_ref; });
 }
-bool EvalFewArgs(const std::vector<ArgSpec>& args, Frame& f, Rt& rt, Value* vals) {
+[[gnu::always_inline]] inline bool EvalFewArgs(const std::vector<ArgSpec>& args, Frame& f, Rt& rt, Value* vals) {
     for (size_t i = 0; i < args.size(); ++i) {
         vals[i] = args[i].expr->Eval(f, rt);
         if (vals[i].type() == VT::Ref) vals[i] = Value(*vals[i].ref());
@@ -1056,6 +1056,23 @@ namespace {
 }
 }  // namespace
 
+// Inline in Eval: a list's Strings[i] or Count is mostly this call's own cost.
+[[gnu::always_inline]] inline Value MethodCall::CallBuiltin(Value& self, const Member* m, Frame& f, Rt& rt) {
+    Value vals[kFewArgs];
+    const size_t n = args.size();
+    if (!EvalFewArgs(args, f, rt, vals)) return Value();
+    Value result;
+    if (set_value) {
+        vals[n] = set_value->Eval(f, rt);
+        if (rt.pending != Pending::None) return Value();
+        Guarded(rt, [&] { m->builtin_set(rt, self, vals, result); });
+    } else {
+        RunBuiltin(rt, result, [&] { m->builtin(rt, self, vals, result); });
+    }
+    if (rt.pending != Pending::None) return Value();
+    return BuiltinResult(rt, std::move(result), type);
+}
+
 Value MethodCall::Eval(Frame& f, Rt& rt) {
     Value self;
     const Member* m = member;
@@ -1111,22 +1128,6 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
     if (rt.pending != Pending::None) return Value();
     if (set_value) vals.pop_back();
     if (places) WriteBack(args, rt, vals, *places);
-    return BuiltinResult(rt, std::move(result), type);
-}
-
-Value MethodCall::CallBuiltin(Value& self, const Member* m, Frame& f, Rt& rt) {
-    Value vals[kFewArgs];
-    const size_t n = args.size();
-    if (!EvalFewArgs(args, f, rt, vals)) return Value();
-    Value result;
-    if (set_value) {
-        vals[n] = set_value->Eval(f, rt);
-        if (rt.pending != Pending::None) return Value();
-        Guarded(rt, [&] { m->builtin_set(rt, self, vals, result); });
-    } else {
-        RunBuiltin(rt, result, [&] { m->builtin(rt, self, vals, result); });
-    }
-    if (rt.pending != Pending::None) return Value();
     return BuiltinResult(rt, std::move(result), type);
 }
 
