@@ -43,7 +43,7 @@ struct DrainStrReps {
         kept.closed = true;
         while (kept.head) {
             void* next = *static_cast<void**>(kept.head);
-            ::operator delete(kept.head, sizeof(StrRep));
+            ::operator delete(kept.head);
             kept.head = next;
         }
         kept.count = 0;
@@ -61,7 +61,7 @@ void* StrRep::operator new(size_t size) {
     }
     return ::operator new(size);
 }
-void StrRep::operator delete(void* p, size_t size) noexcept {
+void StrRep::operator delete(void* p) noexcept {
     FreeStrReps& kept = kept_str_reps;
     if (kept.count < kKeptStrReps && !kept.closed) {
         if (!kept.draining) {
@@ -74,7 +74,7 @@ void StrRep::operator delete(void* p, size_t size) noexcept {
         ++kept.count;
         return;
     }
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 void Value::Free(StrRep* s) noexcept { delete s; }

@@ -23,7 +23,7 @@ struct StrRep final {
     // Every text a script makes gets one: freed ones are kept per thread for the next few
     // instead of going back to the allocator each time.
     static void* operator new(size_t size);
-    static void operator delete(void* p, size_t size) noexcept;
+    static void operator delete(void* p) noexcept;
 };
 struct ArrRep {
     uint32_t rc = 1;
