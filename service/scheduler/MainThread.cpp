@@ -419,16 +419,17 @@ bool ThMainThread::WriteKeptEnds() {
             end.begun = false;
             if (!end.record.empty() && !end.steps.empty()) SaveRecord(end);
         }
+        // Said once the end is forgotten too, so that the line means nothing of it is left.
+        AnsiString written;
         if (end.left_by_dead)
-            Log(std::string("Zapisano zakończenie zachowane przez proces usługi, który przestał działać: "_w) +
-                    end.what,
-                EventType::Information);
+            written = std::string("Zapisano zakończenie zachowane przez proces usługi, który przestał działać: "_w) +
+                      end.what;
         else if (end.told_kept)
-            Log(std::string("Po przywróceniu połączenia z bazą danych zapisano: "_w) + end.what,
-                EventType::Information);
+            written = std::string("Po przywróceniu połączenia z bazą danych zapisano: "_w) + end.what;
         ForgetKeptEnd(end);
         kept_ends_.pop_front();
         kept_count_ = kept_ends_.size();
+        if (!written.empty()) Log(written, EventType::Information);
     }
     return true;
 }
