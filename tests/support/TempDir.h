@@ -1,11 +1,13 @@
 // A fresh folder under the system's temp folder for one test, removed with everything in it
-// when the test ends. The name carries the process id and the object's address, so parallel
-// test processes and several folders in one test never meet.
+// when the test ends. The name carries the process id and a number counted up in the process, so
+// parallel test processes and several folders in one test never meet, and neither do two tests of
+// one process: what a failed test left running (a process, a thread of the product) still writes to
+// its own folder's name, never to the next test's.
 #pragma once
 
 #include <unistd.h>
 
-#include <cstdint>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,8 +18,9 @@ struct TempDir {
     std::filesystem::path path;
 
     explicit TempDir(const std::string& prefix = "orvix-test") {
-        path = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        static std::atomic<unsigned> made{0};
+        path = std::filesystem::temp_directory_path() /
+               (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
         std::filesystem::create_directories(path);
     }
     ~TempDir() {

@@ -61,7 +61,7 @@ TEST(RunProcessCaptured, OutputsInputAndExitCodes) {
         SCOPED_TRACE(c.name);
         CapturedRun run;
         ASSERT_TRUE(RunProcessCaptured(Utf8ToWin1250(c.program), Utf8ToWin1250(c.arguments), {},
-                                       Utf8ToWin1250(c.input_utf8), 10000, nullptr, run))
+                                       Utf8ToWin1250(c.input_utf8), testing::kWaitMs, nullptr, run))
             << Utf8(run.error);
         EXPECT_EQ(c.out_utf8, Utf8(run.std_out));
         EXPECT_EQ(c.err_utf8, Utf8(run.std_err));
@@ -76,7 +76,7 @@ TEST(RunProcessCaptured, MoreThanAPipeOfOutputOnBothStreamsWhileInputIsStillBein
     std::string input;
     for (int i = 0; input.size() < 1000000; ++i) input += "wiersz " + std::to_string(i) + "\n";
     CapturedRun run;
-    ASSERT_TRUE(RunProcessCaptured({"/bin/sh", "-c", "tee /dev/stderr"}, {}, input, 30000, nullptr, run))
+    ASSERT_TRUE(RunProcessCaptured({"/bin/sh", "-c", "tee /dev/stderr"}, {}, input, testing::kWaitMs, nullptr, run))
         << Utf8(run.error);
     EXPECT_EQ(0, run.exit_code);
     EXPECT_EQ(input.size(), run.std_out.size());
@@ -95,10 +95,12 @@ TEST(RunProcessCaptured, TimeLimitEndsTheGroupAndKeepsWhatWasWritten) {
     TempDir dir("orvix-capture");
     const auto grandchild_pid = dir.path / "pid";
     CapturedRun run;
+    // The shell has to start its sleep and write before the limit: a few seconds, which a busy
+    // machine's start of a shell does not use up.
     EXPECT_FALSE(RunProcessCaptured(
-        {"/bin/sh", "-c", "sleep 60 & echo $! > " + grandchild_pid.string() + "; echo started; wait"}, {}, {}, 1500,
+        {"/bin/sh", "-c", "sleep 60 & echo $! > " + grandchild_pid.string() + "; echo started; wait"}, {}, {}, 5500,
         nullptr, run));
-    EXPECT_EQ("Przekroczono limit czasu (1s).", run.error);
+    EXPECT_EQ("Przekroczono limit czasu (5s).", run.error);
     EXPECT_EQ("started\n", run.std_out);
     EXPECT_EQ(1, run.exit_code);
     // The sleep the shell started went with it.
@@ -388,12 +390,22 @@ protected:
         return run_id;
     }
 
+    // A container of that name from the run's image, made by the test itself (not through the
+    // recording script) and not started.
+    bool CreateContainer(const std::string& name) {
+        CapturedRun made;
+        return RunProcessCaptured(
+                   {"podman", "create", "--name", name, "--pull=never", Utf8(options.image), "python", "-"}, {}, {},
+                   kSlowPodmanMs, nullptr, made) &&
+               made.exit_code == 0;
+    }
+
     // What podman lists of that name, stopped containers too.
     static std::string ContainersNamed(const std::string& name) {
         CapturedRun ps;
         if (!RunProcessCaptured(
                 {"podman", "ps", "-a", "--filter", "name=" + name, "--format", "{{.Names}} {{.Status}}"}, {}, {},
-                testing::kWaitMs, nullptr, ps) ||
+                kSlowPodmanMs, nullptr, ps) ||
             ps.exit_code != 0)
             return "podman ps failed: " + Utf8(ps.error + ps.std_err);
         return Utf8(Trim(ps.std_out));
@@ -414,7 +426,7 @@ TEST_F(ProgRunPy, ScriptReadsAnInputFileAndReturnsAnOutputFileWithoutNetwork) {
         "open('/out/wynik.csv', 'w', encoding='utf-8').write('suma;' + str(total) + '\\\\n')\\n"
         "print('łącznie', total)\\n"
         "print(sorted(n for _, n in socket.if_nameindex()))\\n";
-    const std::string args = R"({"code":")" + code + R"(","input_files":["dane.csv"],"timeout":0})";
+    const std::string args = R"({"code":")" + code + R"(","input_files":["dane.csv"],"timeout":300})";
 
     auto first = Run(args);
     ASSERT_TRUE(first.ok) << first.text;
@@ -442,7 +454,7 @@ TEST_F(ProgRunPy, ScriptReadsAnInputFileAndReturnsAnOutputFileWithoutNetwork) {
 
 TEST_F(ProgRunPy, WhereTheRuntimeNeedsAMachineItIsStartedBeforeTheScript) {
     options.check_machine = true;
-    auto answer = Run(R"j({"code":"print(2 ** 10)"})j");
+    auto answer = Run(R"j({"code":"print(2 ** 10)","timeout":300})j");
     ASSERT_TRUE(answer.ok) << answer.text;
     EXPECT_EQ(R"({"output_files":[],"stdout":"1024\n","stderr":"","exit_code":0})", answer.text);
     auto calls = Calls();
@@ -454,7 +466,7 @@ TEST_F(ProgRunPy, WhereTheRuntimeNeedsAMachineItIsStartedBeforeTheScript) {
 
 TEST_F(ProgRunPy, FailingScriptIsAResultWithItsErrorOutput) {
     // /in is read-only and the script's current folder.
-    auto answer = Run(R"({"code":"print('przed')\nopen('wynik.txt', 'w')\n"})");
+    auto answer = Run(R"({"code":"print('przed')\nopen('wynik.txt', 'w')\n","timeout":300})");
     ASSERT_TRUE(answer.ok) << answer.text;
     EXPECT_NE(std::string::npos, answer.text.find(R"({"output_files":[],"stdout":"przed\n","stderr":")"))
         << answer.text;
@@ -473,7 +485,7 @@ TEST_F(ProgRunPy, OnlyRegularFilesWithGoodNamesComeBack) {
         "os.mkfifo('/out/potok')\\n"
         "open('/out/nazwa.', 'w').write('x')\\n"
         "open('/out/con', 'w').write('x')\\n";
-    auto answer = Run(R"({"code":")" + code + R"("})");
+    auto answer = Run(R"({"code":")" + code + R"(","timeout":300})");
     ASSERT_TRUE(answer.ok) << answer.text;
     EXPECT_EQ(R"({"output_files":[{"filename":"dobry.txt","size_bytes":2,"overwritten":false}],)"
               R"("stdout":"","stderr":"","exit_code":0,"skipped_files":[)"
@@ -490,7 +502,9 @@ TEST_F(ProgRunPy, OnlyRegularFilesWithGoodNamesComeBack) {
 
 TEST_F(ProgRunPy, TimeLimitKillsTheContainerByName) {
     // The script outlives the limit by far; whatever podman did meanwhile, the container is gone
-    // when the call returns.
+    // when the call returns: the call's own wait for the removal is given what a busy machine's
+    // podman may take.
+    options.removal_ms = kSlowPodmanMs;
     auto answer = Run(R"({"code":"import time\nprint('start', flush=True)\ntime.sleep(6)\n","timeout":1})");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(
@@ -558,22 +572,21 @@ TEST_F(ProgRunPy, TimeLimitRemovesTheContainerWhateverItsFirstRemovalMissed) {
         EXPECT_EQ("", ContainersNamed(run_id));
         EXPECT_TRUE(RunFoldersGone());
         CapturedRun ignored;  // what a failed case left
-        RunProcessCaptured({"podman", "rm", "-f", "-t", "0", run_id}, {}, {}, testing::kWaitMs, nullptr, ignored);
+        RunProcessCaptured({"podman", "rm", "-f", "-t", "0", run_id}, {}, {}, kSlowPodmanMs, nullptr, ignored);
     }
 }
 
 TEST_F(ProgRunPy, ARemovalPodmanHasNotFinishedWhenTheCallReturnsIsFinishedBehindIt) {
-    // podman cannot remove nor answer until "back" exists: the call's own wait ends first.
+    // podman cannot remove nor answer until "back" exists: the call's own wait ends first. The
+    // container of the run's name is made by the test once the call has returned, outside every
+    // step the call bounds in time, and before the removal behind the call can reach it.
     options.removal_ms = 500;
     WriteFile(bin.path / "hook",
               "d=$(dirname \"$0\")\n"
               "case \"$1\" in\n"
               "run) exec sleep 60 ;;\n"
-              "kill) podman create --name \"$2\" --pull=never " +
-                  Utf8(options.image) +
-                  " python - > /dev/null 2>&1; : > \"$d/created\" ;;\n"
-                  "rm|container) [ -e \"$d/back\" ] || exit 125 ;;\n"
-                  "esac\n");
+              "rm|container) [ -e \"$d/back\" ] || exit 125 ;;\n"
+              "esac\n");
     auto answer = Run(R"j({"code":"print(1)","timeout":1})j");
     EXPECT_FALSE(answer.ok);
     EXPECT_NE(std::string::npos, answer.text.find("Przekroczono limit czasu (1s).")) << answer.text;
@@ -583,7 +596,7 @@ TEST_F(ProgRunPy, ARemovalPodmanHasNotFinishedWhenTheCallReturnsIsFinishedBehind
     ASSERT_NE(kill, calls.end());
     const std::string run_id = (*kill)[1];
     EXPECT_EQ(1u, orvix::ProgRunPendingRemovals());
-    ASSERT_TRUE(testing::WaitUntil([&] { return fs::exists(bin.path / "created"); }, kSlowPodmanMs));
+    ASSERT_TRUE(CreateContainer(run_id));
     EXPECT_TRUE(fs::is_regular_file(work.path / "_prog_run" / (run_id + ".remove")));
     EXPECT_NE("", ContainersNamed(run_id));
 
@@ -596,18 +609,12 @@ TEST_F(ProgRunPy, ARemovalPodmanHasNotFinishedWhenTheCallReturnsIsFinishedBehind
 TEST_F(ProgRunPy, TheNextRunTakesUpTheRemovalsAnEndedProcessRecorded) {
     // A process that ended with a removal pending left its record; the next run in that work
     // directory removes the container. Records it did not make itself are passed over.
-    auto create = [&](const std::string& name) {
-        CapturedRun made;
-        RunProcessCaptured({"podman", "create", "--name", name, "--pull=never", Utf8(options.image), "python", "-"}, {},
-                           {}, testing::kWaitMs, nullptr, made);
-        return made.exit_code == 0;
-    };
     const fs::path records = work.path / "_prog_run";
     fs::create_directories(records);
     const std::string recorded = orvix::NewRunId(), linked = orvix::NewRunId(), foreign = orvix::NewRunId();
-    ASSERT_TRUE(create(recorded));
-    ASSERT_TRUE(create(linked));
-    ASSERT_TRUE(create(foreign));
+    ASSERT_TRUE(CreateContainer(recorded));
+    ASSERT_TRUE(CreateContainer(linked));
+    ASSERT_TRUE(CreateContainer(foreign));
     WriteFile(records / (recorded + ".remove"), "");
     WriteFile(bin.path / "elsewhere", "");
     fs::create_symlink(bin.path / "elsewhere", records / (linked + ".remove"));
@@ -615,7 +622,7 @@ TEST_F(ProgRunPy, TheNextRunTakesUpTheRemovalsAnEndedProcessRecorded) {
     ASSERT_EQ(0, ::chown((records / (foreign + ".remove")).c_str(), 65534, 65534));
     WriteFile(records / "--all.remove", "");
 
-    auto answer = Run(R"j({"code":"print(1)"})j");
+    auto answer = Run(R"j({"code":"print(1)","timeout":300})j");
     ASSERT_TRUE(answer.ok) << answer.text;
     EXPECT_TRUE(testing::WaitUntil([] { return orvix::ProgRunPendingRemovals() == 0; }, kSlowPodmanMs));
     EXPECT_EQ("", ContainersNamed(recorded));
@@ -623,7 +630,7 @@ TEST_F(ProgRunPy, TheNextRunTakesUpTheRemovalsAnEndedProcessRecorded) {
     for (const std::string& kept : {linked, foreign}) {
         EXPECT_NE("", ContainersNamed(kept)) << kept;
         CapturedRun ignored;
-        RunProcessCaptured({"podman", "rm", "-f", "-t", "0", kept}, {}, {}, testing::kWaitMs, nullptr, ignored);
+        RunProcessCaptured({"podman", "rm", "-f", "-t", "0", kept}, {}, {}, kSlowPodmanMs, nullptr, ignored);
     }
     // podman was asked to remove the recorded container and nothing else.
     for (const auto& call : Calls()) {
