@@ -135,23 +135,23 @@ TEST_F(AIClientAskTest, FailuresMapToTheirCodesAndAreLogged) {
     struct Case {
         const char* name;
         std::string turn;
-        int timeout_sec;
+        int timeout_sec;  // generous where the answer must come in time, as a busy machine delays it
         int code;
         std::string error_start;
     };
     const Case cases[] = {
-        {"401", R"({"status":401,"body":"{\"error\":\"invalid api key\"}"})", 2, AI_ERROR_AUTH,
+        {"401", R"({"status":401,"body":"{\"error\":\"invalid api key\"}"})", 30, AI_ERROR_AUTH,
          "HTTP 401: {\"error\":\"invalid api key\"}"},
-        {"403", R"({"status":403,"body":"forbidden"})", 2, AI_ERROR_AUTH, "HTTP 403: forbidden"},
-        {"400 context", R"({"status":400,"body":"This model's maximum context length is 8192 tokens"})", 2,
+        {"403", R"({"status":403,"body":"forbidden"})", 30, AI_ERROR_AUTH, "HTTP 403: forbidden"},
+        {"400 context", R"({"status":400,"body":"This model's maximum context length is 8192 tokens"})", 30,
          AI_ERROR_TOKEN_LIMIT, "HTTP 400: This model"},
-        {"400 other", R"({"status":400,"body":"bad request"})", 2, AI_ERROR_HTTP, "HTTP 400: bad request"},
-        {"500", R"({"status":500,"body":"boom"})", 2, AI_ERROR_HTTP, "HTTP 500: boom"},
-        {"no choices", R"({"status":200,"body":"{\"foo\":1}"})", 2, AI_ERROR_PARSE, "Brak \"choices\" w odpowiedzi."},
-        {"not json", R"({"status":200,"body":"<html>"})", 2, AI_ERROR_EXCEPTION,
+        {"400 other", R"({"status":400,"body":"bad request"})", 30, AI_ERROR_HTTP, "HTTP 400: bad request"},
+        {"500", R"({"status":500,"body":"boom"})", 30, AI_ERROR_HTTP, "HTTP 500: boom"},
+        {"no choices", R"({"status":200,"body":"{\"foo\":1}"})", 30, AI_ERROR_PARSE, "Brak \"choices\" w odpowiedzi."},
+        {"not json", R"({"status":200,"body":"<html>"})", 30, AI_ERROR_EXCEPTION,
          "ParseResp_OpenAI: nie mozna sparsowac JSON - "},
         {"length cut",
-         R"({"status":200,"body":"{\"choices\":[{\"message\":{\"content\":\"\"},\"finish_reason\":\"length\"}]}"})", 2,
+         R"({"status":200,"body":"{\"choices\":[{\"message\":{\"content\":\"\"},\"finish_reason\":\"length\"}]}"})", 30,
          AI_ERROR_TOKEN_LIMIT, "Model został ucięty przez limit tokenów. Zwiększ ParamMaxOutputTokens."},
         {"stall", R"({"status":200,"delay_ms":4000,"body":"{}"})", 1, AI_ERROR_TIMEOUT,
          "Timeout po 1 s. Zwiększ TimeoutSec."},

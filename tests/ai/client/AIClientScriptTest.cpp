@@ -65,13 +65,13 @@ end;
 
 begin
   C := TAIClient.Create;
-  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 60, 0, 0);
   C.OnToolCall := NaWywolanie;
   if C.Ask('Jaka pogoda?') then WriteLn('answer ', C.Answer, ' ', C.ToolIterationsUsed)
   else WriteLn('error ', C.Error);
 
   D := TAIClient.Create;
-  D.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  D.ConfigCustom('sk-test-key-0001', 'test-model', URL, 60, 0, 0);
   D.HasUI := True;
   D.HardMaxLevel := 3;
   D.AutoApproveMaxLevel := 0;
@@ -155,7 +155,7 @@ end;
 
 begin
   C := TAIClient.Create;
-  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 60, 0, 0);
   C.OnToolCall := 'NaWywolanie';
   if C.Ask('1') then WriteLn(C.Answer);
   N := 'na' + 'wywolanie';
@@ -250,7 +250,7 @@ end;
 
 begin
   C := TAIClient.Create;
-  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 60, 0, 0);
   C.HardMaxLevel := 3;
   C.AutoApproveMaxLevel := 2;
   C.RegisterTool('skrypt', 'Narzedzie skryptu.', '');
@@ -352,7 +352,7 @@ end;
 function Klient(aAutoApprove: Integer; aSystemTools: Boolean): TAIClient;
 begin
   Result := TAIClient.Create;
-  Result.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  Result.ConfigCustom('sk-test-key-0001', 'test-model', URL, 60, 0, 0);
   Result.HasUI := True;
   Result.HardMaxLevel := 3;
   Result.AutoApproveMaxLevel := aAutoApprove;
@@ -645,7 +645,7 @@ end;
 
 begin
   C := TAIClient.Create;
-  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 60, 0, 0);
   C.HasUI := True;
   C.HardMaxLevel := 3;
   C.AutoApproveMaxLevel := 3;
@@ -739,7 +739,7 @@ end;
 
 begin
   C := TAIClient.Create;
-  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 60, 0, 0);
   C.HardMaxLevel := 3;
   C.AutoApproveMaxLevel := 0;
   C.RegisterDefSystemTools;

@@ -15,6 +15,7 @@
 
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -111,7 +112,8 @@ void FakeProvider::Start() {
     stdin_fd_ = pipe_fds[1];
     if (rc != 0) throw std::runtime_error("cannot start fake-llm.py");
     pid_ = pid;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Python's start on a busy machine decides how long this takes: the bound only ends a broken start.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(folder_ + "/port");
         if (in >> port_) return;
