@@ -29,13 +29,20 @@ constexpr int kProgramType = 5;
 
 class ImportTask : public ProgramTasks {
 protected:
+    // The real-time waits of the task, where the program has work to do first (start and open its
+    // window, answer a message, end once closed or killed) as long as a busy machine may make it
+    // take; a program that does its part ends each wait at once. The search's pause and the short
+    // wait for an answer to the close request, which a hung program never gives, stay as they are.
+    static TdmImport::Timing Generous() {
+        TdmImport::Timing timing;
+        timing.find_tries = kWaitMs / timing.find_pause_ms;
+        timing.send_timeout_ms = kWaitMs;
+        return timing;
+    }
     void SetUp() override {
         ProgramTasks::SetUp();
         RegisterDataModuleImport();
-        TdmImport::Timing timing;
-        timing.kill_recheck_ms = 300;
-        timing.send_timeout_ms = 5000;
-        TdmImport::SetTiming(timing);
+        TdmImport::SetTiming(Generous());
         program_ = dir_ / ImportProgram(kProgramType)->file_name;
         std::ofstream(dir_ / "debug.txt") << "1";
         std::filesystem::copy_file(kFakeImport, program_);
@@ -175,10 +182,8 @@ TEST_F(ImportTask, DialogueEndsWithTheResultsOfItsMessages) {
 TEST_F(ImportTask, ForcedEndClosesTheProgramAndFreesTheLock) {
     // The close request is answered whenever a busy machine lets the program run: a short wait for
     // the answer would end the program unasked, as it ends a hung one.
-    TdmImport::Timing timing;
-    timing.kill_recheck_ms = 300;
-    timing.send_timeout_ms = 5000;
-    timing.close_timeout_ms = 60000;
+    TdmImport::Timing timing = Generous();
+    timing.close_timeout_ms = kWaitMs;
     TdmImport::SetTiming(timing);
     Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (81, 1, 1)");
     InsertImport(41, 241, "L:81,g");
@@ -231,7 +236,7 @@ TEST_F(ImportTask, LockIsRecordedWhileHeldAndTheRecordOfADeadProcessIsReleasedAt
     // What a process killed while holding lock 83 leaves: its record names a process that has
     // ended. The record of a process still running (this one) and one of another database stay.
     auto child = ChildProcess::Spawn({"/bin/true"});
-    ASSERT_TRUE(child->Wait(10000));
+    ASSERT_TRUE(child->Wait(kWaitMs));
     const pid_t dead = child->Pid();
     child.reset();
     TConfig config;
@@ -300,13 +305,8 @@ TEST_F(ImportTask, LockIsRecordedWhileHeldAndTheRecordOfADeadProcessIsReleasedAt
 }
 
 TEST_F(ImportTask, WindowOpenedSecondsAfterTheStartIsFound) {
-    // The window opens 2.5 s after the start. The search lasts longer than the usual 3 s here, so
-    // that a slow start on a busy machine cannot use up the search before the window is there.
-    TdmImport::Timing timing;
-    timing.kill_recheck_ms = 300;
-    timing.send_timeout_ms = 5000;
-    timing.find_tries = 100;
-    TdmImport::SetTiming(timing);
+    // The window opens 2.5 s after the start, later than the product's own search of 3 s would
+    // wait for it; the fixture's search waits as long as a busy machine may need.
     InsertImport(31, 231, "d:2500,m:późno,R:0");
     StartAndArm();
     ExpectParts(RunToRow(31, W("Zakończono powodzeniem [")), {W("późno")});

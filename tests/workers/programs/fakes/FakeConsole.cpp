@@ -31,10 +31,12 @@ void WritePids(const char* file, const std::string& text) {
     std::rename(tmp.c_str(), file);  // whole or not at all for the reader
 }
 
-// Where a SIGTERM is recorded, and the line this process records: made before the handler is set,
-// since the handler may only call async-signal-safe functions.
+// Where a SIGTERM is recorded, and the line this process records: made and opened before the
+// handler is set, since the handler may only call async-signal-safe functions, and since what it
+// does runs within the stop's grace before the SIGKILL: opening a file on a busy disk is left out.
 char g_term_file[4096];
 char g_term_line[32];
+int g_term_fd = -1;
 
 // How long the process takes to end on a SIGTERM, as a program that cleans up first does.
 long g_term_delay_ms = 0;
@@ -45,11 +47,7 @@ void RecordTermAndDie(int) {
         while (nanosleep(&delay, &delay) != 0) {
         }
     }
-    const int fd = open(g_term_file, O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd >= 0) {
-        (void)!write(fd, g_term_line, std::strlen(g_term_line));
-        close(fd);
-    }
+    if (g_term_fd >= 0) (void)!write(g_term_fd, g_term_line, std::strlen(g_term_line));
     signal(SIGTERM, SIG_DFL);
     raise(SIGTERM);
 }
@@ -57,6 +55,8 @@ void RecordTermAndDie(int) {
 // In each process of its own: the handler is inherited by a fork, the pid it writes is not.
 void RecordTerm() {
     std::snprintf(g_term_line, sizeof g_term_line, "%d\n", static_cast<int>(getpid()));
+    // One descriptor for the process and the one it forks, appending whole lines.
+    if (g_term_fd < 0) g_term_fd = open(g_term_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     signal(SIGTERM, RecordTermAndDie);
 }
 
