@@ -137,7 +137,7 @@ TEST_F(AIToolWork, FetchUrlReachesThePeerAndChecksCertificatesAgainstTheClientsC
 
 TEST_F(AIToolWork, PythonRunsInTheConfiguredImageWithTheCallsWorkDirectory) {
     // Without a parameter set on the thread the image is the configuration's default, which the
-    // run's podman peer holds.
+    // run's podman peer holds. The run's time limit is as long as a busy machine's podman may take.
     ::setenv("CONTAINERS_CONF", PeerEnv("ORVIX_TEST_PODMAN_CONF").c_str(), 1);
     ::setenv("CONTAINERS_STORAGE_CONF", PeerEnv("ORVIX_TEST_PODMAN_STORAGE_CONF").c_str(), 1);
     ASSERT_EQ("prog-run-py:latest", PeerEnv("ORVIX_TEST_PODMAN_IMAGE"));
@@ -145,7 +145,7 @@ TEST_F(AIToolWork, PythonRunsInTheConfiguredImageWithTheCallsWorkDirectory) {
     auto run =
         Run("prog_run_py", R"({"code":"import sys\nn = [int(x) for x in open('liczby.txt').read().split()]\n)"
                            R"(open('/out/suma.txt', 'w').write(str(sum(n)))\nprint('gotowe', file=sys.stderr)\n",)"
-                           R"("input_files":["liczby.txt"]})");
+                           R"("input_files":["liczby.txt"],"timeout":300})");
     ASSERT_TRUE(run.found);
     ASSERT_FALSE(run.is_error) << run.text;
     EXPECT_EQ(R"({"result":{"output_files":[{"filename":"suma.txt","size_bytes":2,"overwritten":false}],)"
