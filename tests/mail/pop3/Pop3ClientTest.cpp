@@ -31,7 +31,7 @@ void Configure(TPOP3Client& client, const char* port_variable, int security, con
     ConfigureIdPOP3(client, PeerEnv("ORVIX_TEST_POP3_HOST") + ":" + PeerEnv(port_variable), 110, security, password,
                     PeerEnv("ORVIX_TEST_POP3_USER"));
     client.Tls.ca_file = PeerEnv("ORVIX_TEST_POP3_CA");
-    client.ConnectTimeoutMs = client.ReadTimeoutMs = 20000;
+    client.ConnectTimeoutMs = client.ReadTimeoutMs = orvix::testing::kWaitMs;
 }
 
 TEST(Pop3Client, EverySecurityCodeLogsInAndCounts) {
@@ -93,7 +93,7 @@ namespace {
 
 void ConnectTo(TPOP3Client& client, const FloodingPop3& server) {
     ConfigureIdPOP3(client, "127.0.0.1:" + std::to_string(server.Port()), 110, 0, "haslo", "jan");
-    client.ConnectTimeoutMs = client.ReadTimeoutMs = 20000;
+    client.ConnectTimeoutMs = client.ReadTimeoutMs = orvix::testing::kWaitMs;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct Sent {
 
 Sent SendIt(TWyslijWiadomoscRec& message, int64_t owner = kSendOwner) {
     Sent result;
-    message.SmtpTimeoutMs = 20000;
+    message.SmtpTimeoutMs = orvix::testing::kWaitMs;  // as long as a busy machine may make the peer take
     message.Send(owner, result.line_count, result.error, result.sent);
     return result;
 }

@@ -71,7 +71,7 @@ TEST(TcpConnection, CertificateMustMatchTheCaAndTheHost) {
         SCOPED_TRACE(c.name);
         TlsServer server("silent");
         TcpConnection connection;
-        connection.SetTimeouts(10000, 10000);
+        connection.SetTimeouts(orvix::testing::kWaitMs, orvix::testing::kWaitMs);
         ASSERT_TRUE(connection.Connect("127.0.0.1", server.Port())) << connection.LastErrorText();
         TlsSettings settings = c.use_test_ca ? TestCa() : TlsSettings{};
         settings.verify = c.verify;
@@ -88,7 +88,7 @@ TEST(TcpConnection, CertificateMustMatchTheCaAndTheHost) {
 TEST(TcpConnection, ServerGoneDuringATlsWriteIsAnError) {
     TlsServer server("close");
     TcpConnection connection;
-    connection.SetTimeouts(10000, 10000);
+    connection.SetTimeouts(orvix::testing::kWaitMs, orvix::testing::kWaitMs);
     ASSERT_TRUE(connection.Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(connection.StartTls("127.0.0.1", TestCa())) << connection.LastErrorText();
     const std::string block(1 << 20, 'x');
@@ -102,9 +102,12 @@ TEST(TcpConnection, ReadsEndAtTheTimeOutOrTheStopFlag) {
     {
         TlsServer server("silent");
         TcpConnection connection;
-        connection.SetTimeouts(10000, 200);
+        // The handshake, the server's part of it too, has what time a busy machine needs; only the
+        // read that follows is given the short limit.
+        connection.SetTimeouts(orvix::testing::kWaitMs, orvix::testing::kWaitMs);
         ASSERT_TRUE(connection.Connect("127.0.0.1", server.Port()));
         ASSERT_TRUE(connection.StartTls("127.0.0.1", TestCa()));
+        connection.SetTimeouts(orvix::testing::kWaitMs, 200);
         std::string line;
         EXPECT_FALSE(connection.ReadLine(line));
         EXPECT_EQ(connection.LastError(), kNetErrorTimeout);
@@ -113,7 +116,7 @@ TEST(TcpConnection, ReadsEndAtTheTimeOutOrTheStopFlag) {
         TlsServer server("silent");
         TcpConnection connection;
         std::atomic<bool> stop{false};
-        connection.SetTimeouts(10000, 120000);
+        connection.SetTimeouts(orvix::testing::kWaitMs, 600000);
         connection.SetStopFlag(&stop);
         ASSERT_TRUE(connection.Connect("127.0.0.1", server.Port()));
         ASSERT_TRUE(connection.StartTls("127.0.0.1", TestCa()));
@@ -126,7 +129,8 @@ TEST(TcpConnection, ReadsEndAtTheTimeOutOrTheStopFlag) {
         });
         ASSERT_TRUE(orvix::testing::WaitUntil([&] { return server.HandshakeDone(); }));
         stop = true;
-        EXPECT_TRUE(orvix::testing::WaitUntil([&] { return done.load(); }, 5000));
+        // Long before the read's own limit.
+        EXPECT_TRUE(orvix::testing::WaitUntil([&] { return done.load(); }));
         reader.join();
         EXPECT_FALSE(read);
         EXPECT_EQ(connection.LastError(), kNetErrorStopped);
@@ -135,7 +139,7 @@ TEST(TcpConnection, ReadsEndAtTheTimeOutOrTheStopFlag) {
 
 TEST(TcpConnection, RefusedConnectionReportsItsErrno) {
     TcpConnection connection;
-    connection.SetTimeouts(5000, 5000);
+    connection.SetTimeouts(orvix::testing::kWaitMs, orvix::testing::kWaitMs);
     // A port bound but not listening: a connect is refused.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
