@@ -96,13 +96,13 @@ void SchedulerTest::StartScheduler() {
             sink->Write({"OrvixTest", kind, text});
         },
         options);
-    ASSERT_TRUE(scheduler_->WaitStarted(5000));
+    ASSERT_TRUE(scheduler_->WaitStarted(kWaitMs));
 }
 
 void SchedulerTest::StopScheduler() {
     if (!scheduler_) return;
     scheduler_->Terminate();
-    EXPECT_TRUE(scheduler_->WaitFor(15000));
+    EXPECT_TRUE(scheduler_->WaitFor(kWaitMs));
     scheduler_.reset();
 }
 

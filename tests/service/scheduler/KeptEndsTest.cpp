@@ -78,7 +78,7 @@ TEST_F(KeptEndsProcessTest, EndsKeptWhenTheServiceIsKilledAreWrittenOnceAtItsNex
                    "zakończenie zadania \"Nocne\" (ID 1)"))
         << service_->Output();
     service_->Signal(SIGKILL);
-    ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+    ASSERT_EQ(128 + SIGKILL, service_->Wait(kWaitMs));
 
     server_of_own_->Start();
     conn_ = server_->Connect();

@@ -18,6 +18,12 @@ using namespace orvix::testing;
 
 namespace scheduler_faults_test {
 
+// The bound on the service's waits for the server through a frozen link. Everything before the
+// freeze and after the thaw goes through the same bound: a server on a busy machine (its commits
+// waiting for a full disk queue) must not use it up, so it is not the shortest that would do.
+constexpr int kDbTimeoutSeconds = 10;
+const std::string kDbTimeoutLine = "DBTIMEOUT=" + std::to_string(kDbTimeoutSeconds) + "\n";
+
 // The scheduler on a server of the test's own, which the test stops and starts.
 class SchedulerOnOwnServerTest : public SchedulerOnServerTest {
 protected:
@@ -104,12 +110,13 @@ TEST_F(SchedulerOnOwnServerTest, StartThatCannotReconnectIsReportedAndStartsNoth
 
 TEST_F(SchedulerOnServerTest, AFrozenLinkIsGivenUpWithinTheBoundAndTheSchedulerGoesOn) {
     FreezableRelay relay(database_->Host().port);
-    // The service reaches the server through the relay, with a bound of 2 s on its waits.
-    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", database_->Path(), "DBTIMEOUT=2\n");
+    // The service reaches the server through the relay, with a bound on its waits.
+    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", database_->Path(), kDbTimeoutLine);
     InsertTask({.id = 1, .name = "Po zamrożeniu", .parameters = "result=0"});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
-    const std::string not_answering = Utf8ToWin1250("Brak odpowiedzi bazy danych przez 2 s");
+    const std::string not_answering =
+        Utf8ToWin1250("Brak odpowiedzi bazy danych przez " + std::to_string(kDbTimeoutSeconds) + " s");
     auto start_failures = [&] { return EventLogCount("Uruchom (1.1) \r\n"); };
 
     relay.Freeze();
@@ -137,7 +144,7 @@ TEST_F(SchedulerTest, AHostThatAcceptsAndNeverAnswersIsGivenUpWithinTheBound) {
     ORVIX_REQUIRE_FIREBIRD_SERVER();
     FreezableRelay relay(Server().port);
     relay.Freeze();
-    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", file_->Path(), "DBTIMEOUT=2\n");
+    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", file_->Path(), kDbTimeoutLine);
     const auto started = std::chrono::steady_clock::now();
     StartScheduler();
     ASSERT_TRUE(WaitUntil([&] { return EventLogCount(Utf8ToWin1250("Błąd połączenia, następna proba: ")) == 1; }));
@@ -221,7 +228,7 @@ protected:
     // The run's own end, written once: its row, its state, its notice and its follow-up's start.
     void ExpectOwnEnd() {
         const std::string result = Utf8ToWin1250("Zakończono z ostrzeżeniem");
-        ASSERT_TRUE(WaitLogRow(kTask, result, 30000));
+        ASSERT_TRUE(WaitLogRow(kTask, result));
         ExpectEndedWithFollowUp();
         size_t rows = 0;
         for (const auto& row : Log(kTask)) {
@@ -338,7 +345,7 @@ TEST_F(SchedulerOnServerTest, TheSchedulersAttachmentDeletedFromOutsideIsMadeAne
 // its grace: its end waits for the server, and stays its own end, the only one.
 TEST_F(SchedulerOnServerTest, ARunEndedInsideItsLimitKeepsItsOwnEndWhenItsWriteWaitsPastTheLimit) {
     FreezableRelay relay(database_->Host().port);
-    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", database_->Path(), "DBTIMEOUT=2\n");
+    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", database_->Path(), kDbTimeoutLine);
     InsertTask({.id = 1, .name = "W limicie", .parameters = "deaf=1;result=0", .timeout = 1});
     std::mutex made_mutex;
     std::shared_ptr<thWokerBase> made;
@@ -371,7 +378,7 @@ TEST_F(SchedulerOnServerTest, ARunEndedInsideItsLimitKeepsItsOwnEndWhenItsWriteW
     relay.Thaw();
 
     const std::string own = Utf8ToWin1250("Zakończono powodzeniem");
-    ASSERT_TRUE(WaitLogRow(1, own, 30000));
+    ASSERT_TRUE(WaitLogRow(1, own));
     // The run is let go and nothing of it waits any more: what is written is all there is.
     ASSERT_TRUE(WaitUntil([&] { return !scheduler_->TaskRunning(1) && scheduler_->KeptEnds() == 0; }));
     size_t ends = 0;

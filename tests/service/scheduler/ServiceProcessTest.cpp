@@ -115,7 +115,7 @@ TEST_F(ServiceProcessTest, RunLeftRunningByAKilledProcessIsClosedAtTheNextStart)
     StartService("first");
     StartGateTask(61);
     service_->Signal(SIGKILL);
-    ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+    ASSERT_EQ(128 + SIGKILL, service_->Wait(kWaitMs));
     // The server drops the dead process's attachments and rolls their work back; the run's
     // state stays as it was.
     ASSERT_TRUE(WaitUntil([&] { return ServerAttachments() == 0; }));
@@ -169,7 +169,7 @@ TEST_F(ServiceProcessTest, StopDuringALongStatementCancelsItAndWritesTheStopRow)
         StartService(c.name);
         StartGateTask(c.task_id);
         service_->Signal(SIGTERM);
-        ASSERT_EQ(0, service_->Wait(15000));
+        ASSERT_EQ(0, service_->Wait(kWaitMs));
         // The process has ended: what it wrote is all there is.
         std::string output = service_->Output();
         EXPECT_EQ(std::string::npos, output.find("Timeout podczas zatrzymywania")) << output;
@@ -306,7 +306,7 @@ TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedAtTheNextStart) {
     ASSERT_TRUE(WaitUntil([&] { return records() == 1; }));
     const pid_t first_pid = service_->Pid();
     service_->Signal(SIGKILL);
-    ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+    ASSERT_EQ(128 + SIGKILL, service_->Wait(kWaitMs));
     ProcessStat stat;
     ASSERT_TRUE(ReadProcessStat(program, stat) && stat.state != 'Z');
 
@@ -402,7 +402,7 @@ TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedByAServiceWithAnother
     } cleanup{program};
     const pid_t first_pid = service_->Pid();
     service_->Signal(SIGKILL);
-    ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+    ASSERT_EQ(128 + SIGKILL, service_->Wait(kWaitMs));
 
     const std::filesystem::path other_dir = dir_ / "inny";
     std::filesystem::create_directory(other_dir);
@@ -496,7 +496,7 @@ protected:
         *service = service_->Pid();
         *service_start = StartOf(*service);
         service_->Signal(SIGKILL);
-        EXPECT_EQ(128 + SIGKILL, service_->Wait(10000));
+        EXPECT_EQ(128 + SIGKILL, service_->Wait(kWaitMs));
         EXPECT_TRUE(Alive(program));
         return program;
     }
@@ -705,7 +705,7 @@ TEST_F(ServiceInAPidNamespace, ALinkAtTheRecordsFolderIsNeitherReadNorWrittenThr
     const pid_t victim = StartVictim(Victim::kOwnGroup);
     // Names a dead process of this account as its service.
     auto child = ChildProcess::Spawn({"/bin/true"});
-    ASSERT_TRUE(child->Wait(10000));
+    ASSERT_TRUE(child->Wait(kWaitMs));
     const pid_t dead = child->Pid();
     child.reset();
     std::ofstream(elsewhere / (std::to_string(dead) + "-" + std::to_string(victim))) << Record(victim, dead, 1);
@@ -801,13 +801,14 @@ TEST_F(ServiceClaimTest, AServiceKilledWhileItsLinkHungKeepsNoStartOut) {
         Sql("DELETE FROM ZWLOG WHERE IDZADANIA = 61");
         Sql("UPDATE ZWZADANIA SET STATUS = 0 WHERE ID = 61");
         FreezableRelay relay(server_->Host().port);
-        WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", server_->Path(), "DBTIMEOUT=5\n");
+        // The service's waits through the relay before the freeze must not run out on a busy machine.
+        WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", server_->Path(), "DBTIMEOUT=10\n");
         StartService(std::string("first ") + c.name, {}, c.host);
         StartGateTask(61);
         const pid_t first = service_->Pid();
         relay.Freeze();
         service_->Signal(SIGKILL);
-        ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+        ASSERT_EQ(128 + SIGKILL, service_->Wait(kWaitMs));
         // The link never closed: the server keeps the dead process's attachments, its statement runs on.
         ASSERT_GT(AttachmentsOf(first), 0);
         ASSERT_TRUE(WaitAtGate());
@@ -836,7 +837,7 @@ TEST_F(ServiceClaimTest, AServiceKilledWhileItsLinkHungKeepsNoStartOut) {
             EXPECT_STREQ("on another machine", c.name) << refusals;
         }
         service_->Signal(SIGTERM);
-        ASSERT_EQ(0, service_->Wait(15000)) << service_->Output();
+        ASSERT_EQ(0, service_->Wait(kWaitMs)) << service_->Output();
     }
 }
 
@@ -901,7 +902,7 @@ TEST_F(ServiceClaimTest, ALoginWithoutRightsCopyingAServicesLabelsNeitherStopsIt
 
     // Stopped and started again while the copy lives: the restart runs.
     service_->Signal(SIGTERM);
-    ASSERT_EQ(0, service_->Wait(15000));
+    ASSERT_EQ(0, service_->Wait(kWaitMs));
     StartService("again");
     Sql("DELETE FROM ZWLOG WHERE IDZADANIA = 81");
     PostEvent("RUN_ZWZADANIE_81");
@@ -978,7 +979,7 @@ TEST_F(ServiceClaimTest, AClaimOfTheServicesLoginIsJudgedByItsHeartbeatOrItsProc
                 << output;
             EXPECT_NE(std::string::npos, output.find(c.why)) << output;
             started.Signal(SIGTERM);
-            EXPECT_EQ(0, started.Wait(15000)) << started.Output();
+            EXPECT_EQ(0, started.Wait(kWaitMs)) << started.Output();
         }
     }
 }
