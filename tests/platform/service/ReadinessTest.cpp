@@ -19,6 +19,7 @@
 #include "tests/support/PeerEnv.h"
 #include "tests/support/Spawned.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -143,13 +144,18 @@ TEST(Readiness, InstalledServiceReportsReadyAndStoppingFromItsOwnPid) {
 
     auto stop_at = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(ready->pid, SIGTERM), 0);
-    auto stopping = notify.Receive(20000);
+    auto stopping = notify.Receive(orvix::testing::kWaitMs);
     ASSERT_TRUE(stopping) << container.Output();
     EXPECT_EQ(stopping->bytes, "STOPPING=1");
     EXPECT_EQ(stopping->pid, ready->pid);
-    // Within the unit's TimeoutStopSec.
-    EXPECT_EQ(container.Wait(20000), 0) << container.Output();
+    // The service ends within the unit's TimeoutStopSec. The container's end after it is podman's
+    // tearing down, whose time a busy machine decides: that is only waited for.
+    EXPECT_TRUE(orvix::testing::WaitUntil([&] {
+        const std::string state = ProcField(ready->pid, "status", "State:\t");
+        return state.empty() || state[0] == 'Z';
+    }));
     EXPECT_LT(std::chrono::steady_clock::now() - stop_at, 20s);
+    EXPECT_EQ(container.Wait(orvix::testing::kWaitMs), 0) << container.Output();
     EXPECT_FALSE(notify.Receive(0));
     const std::string out = container.Output();
     EXPECT_NE(out.find("Katalog roboczy: /var/lib/orvix/"), std::string::npos) << out;
