@@ -10,7 +10,9 @@ const { clockSource } = require('./clock');
 const SOURCE_DIR = process.env.ORVIX_SOURCE_DIR || path.resolve(__dirname, '../../../..');
 const ASSETS = path.join(SOURCE_DIR, 'dashboards/assets');
 const CHROMIUM = process.env.ORVIX_CHROMIUM || '/usr/bin/chromium';
-const WAIT_MS = +(process.env.ORVIX_WAIT_MS || 20000);
+// How long a wait for the page lasts before it fails: a busy machine's Chromium decides how long a
+// page takes to start, load and draw, so the bound only ends a broken case.
+const WAIT_MS = +(process.env.ORVIX_WAIT_MS || 120000);
 // The instant the page clock starts at: 10 March 2025, 12:00 in Warsaw.
 const FIXED_NOW = Date.parse('2025-03-10T11:00:00Z');
 
@@ -99,6 +101,7 @@ class Browser {
             headless: true,
             ignoreDefaultArgs: scrollbars ? ['--hide-scrollbars'] : [],
             userDataDir: profile,
+            timeout: WAIT_MS,
             env: Object.assign({}, process.env, { TZ: 'Europe/Warsaw' }),
             args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--allow-file-access-from-files',
@@ -136,6 +139,7 @@ class Browser {
         const name = file || path.join(this.pagesDir, 'page' + (++this.count) + '.html');
         fs.writeFileSync(name, html);
         const page = await this.browser.newPage();
+        page.setDefaultTimeout(WAIT_MS);
         const tp = new TestPage(page, name, this);
         await page.emulateTimezone('Europe/Warsaw');
         await page.setViewport({ width, height, hasTouch: touch, isMobile: false });
