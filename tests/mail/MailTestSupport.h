@@ -51,7 +51,7 @@ inline std::vector<fs::path> StoredMessages(const std::string& recipient) {
 inline std::string RunForOutput(const std::vector<std::string>& argv) {
     auto child = ChildProcess::Spawn(argv);
     std::string out;
-    EXPECT_TRUE(child->Wait(60000));
+    EXPECT_TRUE(child->Wait(orvix::testing::kWaitMs));
     out = child->TakeOutput();
     EXPECT_EQ(child->ExitCode(), 0) << child->TakeError();
     return out;
@@ -106,7 +106,7 @@ public:
     int Port() const { return port_; }
     // Every line the server received, after the connection has ended.
     std::string Log() {
-        EXPECT_TRUE(child_->Wait(30000)) << "the scripted server did not see the connection end";
+        EXPECT_TRUE(child_->Wait(orvix::testing::kWaitMs)) << "the scripted server did not see the connection end";
         return ReadFile(dir_.path / "log");
     }
     // The log so far, while the connection may still be open.

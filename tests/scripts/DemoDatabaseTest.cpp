@@ -91,7 +91,7 @@ TEST(DemoDatabase, MkdbKilledWhileMakingLeavesNoDatabaseAndTheNextRunMakesIt) {
         return said.find("Ran 01_") != std::string::npos;
     })) << said;
     ::kill(mkdb->Pid(), SIGKILL);
-    ASSERT_TRUE(mkdb->Wait(10000));
+    ASSERT_TRUE(mkdb->Wait(orvix::testing::kWaitMs));
     said += mkdb->TakeOutput();
     EXPECT_FALSE(fs::exists(database)) << "a database half made under its own name";
     EXPECT_EQ(said.rfind("Creating " + database.string() + "\n", 0), 0u) << said;

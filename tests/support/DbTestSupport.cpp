@@ -277,7 +277,8 @@ EventRecorder::EventRecorder(db::Database& database, std::vector<std::string> na
         changed_.notify_all();
     });
     events_.RegisterEvents();
-    if (!events_.WaitArmed(std::chrono::seconds(10))) throw db::EDatabaseError("Event registration not answered");
+    if (!events_.WaitArmed(std::chrono::milliseconds(kWaitMs)))
+        throw db::EDatabaseError("Event registration not answered");
 }
 
 EventRecorder::~EventRecorder() { events_.UnregisterEvents(); }

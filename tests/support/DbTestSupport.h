@@ -19,6 +19,7 @@
 #include "platform/db/Events.h"
 #include "platform/rtl/DateTime.h"
 #include "tests/support/Program.h"
+#include "tests/support/WaitUntil.h"
 
 namespace orvix::testing {
 
@@ -177,7 +178,7 @@ public:
     ~EventRecorder();
     // True once the event has been delivered at least `times` times in all.
     bool WaitFor(const std::string& name, unsigned times = 1,
-                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(kWaitMs));
     unsigned Count(const std::string& name);
     std::map<std::string, unsigned> Counts();
 

@@ -44,7 +44,7 @@ SpawnedProgram::SpawnedProgram(const std::vector<std::string>& argv, const std::
 SpawnedProgram::~SpawnedProgram() {
     if (pid_ == 0) return;
     ::kill(pid_, SIGKILL);
-    Wait(10000);
+    Wait(orvix::testing::kWaitMs);
 }
 
 void SpawnedProgram::Signal(int sig) const {

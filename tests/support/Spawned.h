@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/WaitUntil.h"
+
 namespace orvix::test {
 
 class SpawnedProgram {
@@ -25,7 +27,7 @@ public:
     pid_t Pid() const { return pid_; }
     void Signal(int sig) const;
     // The exit code, 128 + the signal of a killed program, -1 when it has not ended in time.
-    int Wait(int timeout_ms = 30000);
+    int Wait(int timeout_ms = orvix::testing::kWaitMs);
     std::string Output() const;
     // Processor time (user and system, every thread) the program has used: so far while it runs,
     // in all once it has ended. A loaded machine stretches the wall clock, not this.

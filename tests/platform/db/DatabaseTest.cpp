@@ -365,6 +365,6 @@ TEST_F(EmbeddedDatabaseTest, EventPostedRightAfterRegistrationIsReported) {
         q.SetSQL("EXECUTE BLOCK AS BEGIN POST_EVENT 'ORVIX_ROUND'; END");
         q.ExecQuery();
         t.Commit();
-        ASSERT_TRUE(recorder.WaitFor("ORVIX_ROUND", 1, std::chrono::milliseconds(10000)));
+        ASSERT_TRUE(recorder.WaitFor("ORVIX_ROUND", 1));
     }
 }

@@ -151,7 +151,7 @@ TEST(RunProcess, LargeInputAndOutputDoNotDeadlock) {
     for (int i = 0; input.size() < 3 * 1024 * 1024; ++i) input += "row " + std::to_string(i) + "\n";
     RunOptions options;
     options.input = input;
-    options.timeout_ms = 20000;
+    options.timeout_ms = kWaitMs;
     auto result = RunProcess({"cat"}, options);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(input.size(), result.output.size());

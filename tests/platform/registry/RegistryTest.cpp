@@ -268,7 +268,7 @@ TEST(Registry, CopiesLeftByKilledWritersAreRemovedAtTheNextWrite) {
                 if (name.find(pid) != std::string::npos) return true;
             return false;
         };
-        EXPECT_TRUE(orvix::testing::WaitUntil(its_copy, 20000));
+        EXPECT_TRUE(orvix::testing::WaitUntil(its_copy));
         ::kill(writer, SIGKILL);
         ::waitpid(writer, nullptr, 0);
         ++killed;

@@ -43,7 +43,7 @@ std::unique_ptr<SpawnedProgram> Spawn(const std::vector<std::string>& args, cons
     return d;
 }
 
-int Wait(const std::unique_ptr<SpawnedProgram>& d) { return d->Wait(60000); }
+int Wait(const std::unique_ptr<SpawnedProgram>& d) { return d->Wait(orvix::testing::kWaitMs); }
 
 using orvix::test::ReadFile;
 

@@ -74,7 +74,7 @@ protected:
         pid_t worker = orvix::test::FindDescendant(service.Pid(), "orvix-worker");
         ASSERT_NE(worker, 0);
         ASSERT_EQ(::kill(worker, SIGTERM), 0);
-        ASSERT_EQ(service.Wait(30000), 0) << service.Output();
+        ASSERT_EQ(service.Wait(orvix::testing::kWaitMs), 0) << service.Output();
     }
 
     // What reached a socket until now (after the program ended: all it sent).
@@ -111,7 +111,7 @@ TEST_F(JournalTest, UnderSystemdAnErrorAWarningAndTheStopReachTheJournalAlone) {
     auto service = Start({"--config", "/nonexistent/Worker.ini"}, true);
     std::vector<Entry> entries;
     while (entries.size() < 2) {
-        auto d = journal_->Receive(30000);
+        auto d = journal_->Receive(orvix::testing::kWaitMs);
         ASSERT_TRUE(d) << service->Output();
         entries.push_back(ToEntry(*d));
     }
@@ -144,7 +144,7 @@ TEST_F(JournalTest, UnderSystemdWarningsAndMultiLineTextsAreOneEntryEach) {
         return false;
     };
     while (!multi_line()) {
-        auto d = journal_->Receive(30000);
+        auto d = journal_->Receive(orvix::testing::kWaitMs);
         ASSERT_TRUE(d) << service->Output() << ::testing::PrintToString(entries);
         entries.push_back(ToEntry(*d));
     }
@@ -172,7 +172,7 @@ TEST_F(JournalTest, WithoutSystemdTheEntriesGoToSyslogAlone) {
     auto service = Start({"--config", "/nonexistent/Worker.ini"}, false);
     std::vector<std::string> lines;
     while (lines.size() < 2) {
-        auto d = syslog_->Receive(30000);
+        auto d = syslog_->Receive(orvix::testing::kWaitMs);
         ASSERT_TRUE(d) << service->Output();
         lines.push_back(d->bytes);
     }
@@ -201,7 +201,7 @@ TEST_F(JournalTest, WithoutSystemdTheEntriesGoToSyslogAlone) {
 TEST_F(JournalTest, ANameWithPolishLettersIsUtf8InSyslogAndOnTheConsole) {
     const std::string ini = temp_.Write("Worker.ini", "[DB]\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=Usługa Łódź\n");
     auto service = Start({"--config", ini, "--foreground"}, false);
-    auto first = syslog_->Receive(30000);
+    auto first = syslog_->Receive(orvix::testing::kWaitMs);
     ASSERT_TRUE(first) << service->Output();
     Stop(*service);
     EXPECT_NE(first->bytes.find(" Usługa Łódź["), std::string::npos) << first->bytes;

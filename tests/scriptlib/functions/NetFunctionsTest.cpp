@@ -690,7 +690,7 @@ std::vector<mail_fs::path> Stored(const std::string& recipient, const char* exte
 std::string Parsed(const mail_fs::path& message) {
     auto child = ChildProcess::Spawn(
         {"/usr/bin/python3", orvix::test::SourceDir() + "/tests/mail/mime_oracle.py", message.string()});
-    EXPECT_TRUE(child->Wait(60000));
+    EXPECT_TRUE(child->Wait(orvix::testing::kWaitMs));
     return child->TakeOutput();
 }
 

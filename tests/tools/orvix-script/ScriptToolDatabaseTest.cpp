@@ -119,7 +119,7 @@ TEST(ScriptToolDatabase, StopSignalAtTheStartEndsWithTheStopsExitCode) {
         }));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         program.Signal(signal);
-        EXPECT_EQ(3, program.Wait(30000)) << program.Output();
+        EXPECT_EQ(3, program.Wait(kWaitMs)) << program.Output();
         EXPECT_NE(std::string::npos, program.Output().find(signal == SIGTERM ? "orvix-script: stopped by SIGTERM"
                                                                              : "orvix-script: stopped by SIGINT"))
             << program.Output();
@@ -231,7 +231,7 @@ TEST(ScriptToolDatabase, FirstSignalCancelsTheStatementTheScriptWaitsIn) {
         ASSERT_TRUE(WaitUntil([&] { return statements(true) == 1; })) << program.Output();
         program.Signal(c.signal);
         // The statement would run for hours: only its cancel ends the program in time.
-        EXPECT_EQ(3, program.Wait(30000)) << program.Output();
+        EXPECT_EQ(3, program.Wait(kWaitMs)) << program.Output();
         const std::string output = program.Output();
         EXPECT_NE(std::string::npos, output.find("przed zapytaniem\n")) << output;
         EXPECT_EQ(std::string::npos, output.find("po zapytaniu")) << output;

@@ -89,7 +89,7 @@ TEST_F(MailerProcessTest, LockOfAMailingKilledOutrightIsReleasedAtTheNextStartAn
     PostEvent("RUN_ZWZADANIE_81");
     ASSERT_TRUE(WaitUntil([&] { return Rows(701, 2) >= 20; })) << Dump(81);
     service_->Signal(SIGKILL);
-    ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+    ASSERT_EQ(128 + SIGKILL, service_->Wait(kWaitMs));
     const int64_t sent_before = Rows(701, 2);
     ASSERT_LT(sent_before, kAddressees) << "the mailing ended before the kill";
     // The dead run's lock is still in the table, and its record in the service's folder.
@@ -129,7 +129,7 @@ TEST_F(MailerProcessTest, SigtermWhileTheServerHangsAfterTheDataEndsTheRunWithIt
     ASSERT_TRUE(WaitUntil([&] { return server.LogSoFar().find("TERMINATOR") != std::string::npos; })) << Dump(82);
     const auto asked = std::chrono::steady_clock::now();
     service_->Signal(SIGTERM);
-    const int exit_code = service_->Wait(15000);
+    const int exit_code = service_->Wait(kWaitMs);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
     ASSERT_EQ(0, exit_code) << Dump(82);

@@ -320,7 +320,7 @@ TEST_F(FileUtilsTest, DebugModeIsTheMarkerBesideTheExecutable) {
         if (c.in_start_folder) std::ofstream(start_dir / "debug.txt") << "";
         RunOptions options;
         options.working_dir = start_dir.string();
-        options.timeout_ms = 60000;
+        options.timeout_ms = orvix::testing::kWaitMs;
         const ProcessResult run = RunProcess({program.string()}, options);
         ASSERT_TRUE(run.exited) << run.start_error;
         EXPECT_EQ(run.exit_code, 0);
