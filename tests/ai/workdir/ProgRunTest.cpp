@@ -528,7 +528,7 @@ TEST_F(ProgRunPy, TimeLimitRemovesTheContainerWhateverItsFirstRemovalMissed) {
     auto wait_for = [](const std::string& mark) {
         return "i=0; while [ ! -e \"$d/" + mark + "\" ] && [ $i -lt 4800 ]; do sleep 0.1; i=$((i + 1)); done; ";
     };
-    auto hook = [&](const std::string& before_making, const std::string& rm) {
+    auto hook = [&](const std::string& before_making, const std::string& rm, const std::string& before_question) {
         return "d=$(dirname \"$0\")\n"
                "case \"$1\" in\n"
                "run) exec sleep 60 ;;\n"
@@ -540,7 +540,7 @@ TEST_F(ProgRunPy, TimeLimitRemovesTheContainerWhateverItsFirstRemovalMissed) {
                rm +
                " ;;\n"
                "container) " +
-               wait_for("created") +
+               before_question + wait_for("created") +
                ";;\n"
                "esac\n";
     };
@@ -550,10 +550,11 @@ TEST_F(ProgRunPy, TimeLimitRemovesTheContainerWhateverItsFirstRemovalMissed) {
     } cases[] = {
         // As on a machine too slow for the removal's time: the first one is ended before it did anything.
         {"the first removal runs out of its time",
-         hook("", "[ -e \"$d/slowed\" ] || { : > \"$d/slowed\"; exec sleep 60; }")},
-        // Made only once the first removal has ended.
+         hook("", "[ -e \"$d/slowed\" ] || { : > \"$d/slowed\"; exec sleep 60; }", "")},
+        // Made only once the first removal has ended, by itself or by its time bound: the question
+        // that follows each removal marks it, so no mark waits for podman to finish within a bound.
         {"the container appears after the first removal",
-         hook("d=$1; " + wait_for("removed"), "podman \"$@\"; rc=$?; : > \"$d/removed\"; exit $rc")},
+         hook("d=$1; " + wait_for("removed"), "", ": > \"$d/removed\"; ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
