@@ -196,7 +196,7 @@ protected:
     void SetUp() override {
         WriteFile(podman,
                   "#!/bin/sh\n"
-                  "d=$(dirname \"$0\")\n"
+                  "d=${0%/*}\n"
                   "echo \"$*\" >> \"$d/calls\"\n"
                   "case \"$2\" in\n"
                   "list) cat \"$d/list\"; exit $(cat \"$d/list.rc\") ;;\n"
@@ -305,12 +305,15 @@ protected:
                   // One write a call: a kill recorded while the run's call is written must not
                   // land between its lines.
                   "call=''; for a in \"$@\"; do call=\"$call$a\n\"; done\n"
-                  "printf '%s\\n' \"$call\" >> \"$(dirname \"$0\")/calls\"\n"
+                  // Its folder by the shell alone: the steps the call bounds in time get no outside
+                  // program of the script's own, whatever a busy machine makes them take.
+                  "d=${0%/*}\n"
+                  "printf '%s\\n' \"$call\" >> \"$d/calls\"\n"
                   "if [ \"$1\" = machine ]; then\n"
                   "    [ \"$2\" = list ] && echo '[{\"Name\":\"m\",\"Running\":false}]'\n"
                   "    exit 0\n"
                   "fi\n"
-                  "[ -f \"$(dirname \"$0\")/hook\" ] && . \"$(dirname \"$0\")/hook\"\n"
+                  "[ -f \"$d/hook\" ] && . \"$d/hook\"\n"
                   "exec podman \"$@\"\n");
         ::chmod(options.podman.c_str(), 0755);
     }
@@ -529,7 +532,7 @@ TEST_F(ProgRunPy, TimeLimitRemovesTheContainerWhateverItsFirstRemovalMissed) {
         return "i=0; while [ ! -e \"$d/" + mark + "\" ] && [ $i -lt 4800 ]; do sleep 0.1; i=$((i + 1)); done; ";
     };
     auto hook = [&](const std::string& before_making, const std::string& rm, const std::string& before_question) {
-        return "d=$(dirname \"$0\")\n"
+        return "d=${0%/*}\n"
                "case \"$1\" in\n"
                "run) exec sleep 60 ;;\n"
                "kill) (setsid env -u " +
@@ -583,7 +586,7 @@ TEST_F(ProgRunPy, ARemovalPodmanHasNotFinishedWhenTheCallReturnsIsFinishedBehind
     // step the call bounds in time, and before the removal behind the call can reach it.
     options.removal_ms = 500;
     WriteFile(bin.path / "hook",
-              "d=$(dirname \"$0\")\n"
+              "d=${0%/*}\n"
               "case \"$1\" in\n"
               "run) exec sleep 60 ;;\n"
               "rm|container) [ -e \"$d/back\" ] || exit 125 ;;\n"
