@@ -28,6 +28,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/ThreadStop.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/WydrukiDM.h"
@@ -159,6 +160,7 @@ public:
         engine_ = engine;
     }
     bool Stopped() const { return stopped_.load(); }
+    const std::atomic<bool>* StopFlag() const { return &stopped_; }
 
 private:
     void Run(int seconds) {
@@ -314,6 +316,8 @@ int main(int argc, char** argv) {
     orvix::AtomicFile file(out);
     const std::string partial = file.Partial().string();
     Watchdog watchdog(time_limit, partial);
+    // The library's waits (a file a template's script reads) hear the stop as a task's do.
+    orvix::SetThreadStopFlag(watchdog.StopFlag());
     int code = kError;
     try {
         orvix::report::FontConfigurationLoad fonts;  // while the database connects

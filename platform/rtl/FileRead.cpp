@@ -1,0 +1,172 @@
+#include "platform/rtl/FileRead.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/ThreadStop.h"
+
+namespace orvix {
+
+namespace {
+
+// Pieces of a read: the stop is heard between them.
+constexpr std::size_t kPiece = std::size_t{64} << 10;
+// How long one wait for a device's next bytes lasts before the stop is asked again.
+constexpr int kWaitSliceMs = 50;
+constexpr std::uint64_t kReserveAtMost = std::uint64_t{1} << 30;
+
+FileReadResult Failed(FileReadResult::Failure failure, int error_number) {
+    return {failure, error_number, std::strerror(error_number)};
+}
+
+FileReadResult NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return Failed(FileReadResult::Failure::kOpen, EISDIR);
+    return {FileReadResult::Failure::kOpen, EINVAL, std::string("Not a regular file but ") + FileKindOf(mode)};
+}
+
+FileReadResult StoppedResult() { return {FileReadResult::Failure::kStopped, ECANCELED, "Operation aborted"}; }
+
+FileReadResult TooLarge(const char* what) {
+    return {FileReadResult::Failure::kRead, EFBIG, std::string("More than ") + what};
+}
+
+}  // namespace
+
+ReadStop ThreadReadStop() {
+    const std::atomic<bool>* flag = ThreadStopFlag();
+    if (flag == nullptr) return {};
+    return [flag] { return flag->load(std::memory_order_relaxed); };
+}
+
+FileReadResult FileReader::Open(const std::filesystem::path& path, bool files_only) {
+    if (path.empty()) return Failed(FileReadResult::Failure::kOpen, ENOENT);
+    // O_NONBLOCK: a fifo opens at once, writer or none, and is refused below. O_NOCTTY: a terminal
+    // read by the service never becomes its controlling terminal.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid()) {
+        const int error_number = errno;
+        // A socket cannot be opened at all (ENXIO): it is named as what it is.
+        struct stat st {};
+        if (error_number == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
+            return NotAFile(st.st_mode);
+        return Failed(FileReadResult::Failure::kOpen, error_number);
+    }
+    return Adopt(std::move(fd), files_only);
+}
+
+FileReadResult FileReader::Adopt(FileDescriptor fd, bool files_only) {
+    fd_ = std::move(fd);
+    taken_ = 0;
+    at_end_ = false;
+    status_ = {};
+    if (!fd_.Valid()) return Failed(FileReadResult::Failure::kOpen, EBADF);
+    FileReadResult checked;
+    if (::fstat(fd_.get(), &status_) != 0) {
+        checked = Failed(FileReadResult::Failure::kOpen, errno);
+    } else if (!S_ISREG(status_.st_mode) && (files_only || !S_ISCHR(status_.st_mode))) {
+        // A block device is a disk: read whole it would be no file's content.
+        checked = NotAFile(status_.st_mode);
+    }
+    if (!checked) fd_ = FileDescriptor();  // nothing is read from what was refused
+    return checked;
+}
+
+bool FileReader::WaitReadable() {
+    for (;;) {
+        if (Stopped()) return false;
+        pollfd p{fd_.get(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, kWaitSliceMs);
+        if (ready > 0) return true;  // bytes, an end or an error: the next read tells which
+        if (ready < 0 && errno != EINTR) return true;
+    }
+}
+
+FileReadResult FileReader::ReadUpTo(std::string& out, std::uint64_t limit) {
+    if (!fd_.Valid()) return Failed(FileReadResult::Failure::kRead, EBADF);
+    // A regular file's size is known: its bytes go in without the text growing on the way (a sparse
+    // file's size is no promise of memory, so not beyond kReserveAtMost).
+    if (S_ISREG(status_.st_mode) && static_cast<std::uint64_t>(status_.st_size) > taken_) {
+        const std::uint64_t rest = static_cast<std::uint64_t>(status_.st_size) - taken_;
+        out.reserve(static_cast<std::size_t>(std::min({out.size() + rest, limit, kReserveAtMost})));
+    }
+    char buffer[kPiece];
+    while (!at_end_ && out.size() < limit) {
+        if (Stopped()) return StoppedResult();
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit - out.size()));
+        // One byte past the bound shows a device that goes on.
+        if (IsDevice()) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, kDeviceReadLimit + 1 - taken_));
+        const ssize_t got = ::read(fd_.get(), buffer, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitReadable()) return StoppedResult();
+            continue;
+        }
+        if (got < 0) return Failed(FileReadResult::Failure::kRead, errno);
+        if (got == 0) {
+            at_end_ = true;
+            break;
+        }
+        taken_ += static_cast<std::uint64_t>(got);
+        if (IsDevice() && taken_ > kDeviceReadLimit) return TooLarge("16 MiB from a character device");
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return {};
+}
+
+FileReadResult FileReader::ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::size_t& got) {
+    return ReadAtChecked(fd_.get(), offset, buffer, count, got, stop_);
+}
+
+FileReadResult ReadAtChecked(int fd, std::uint64_t offset, char* buffer, std::size_t count, std::size_t& got,
+                             const ReadStop& stop) {
+    got = 0;
+    if (fd < 0) return Failed(FileReadResult::Failure::kRead, EBADF);
+    while (got < count) {
+        if (stop && stop()) return StoppedResult();
+        const std::size_t want = std::min(count - got, std::size_t{1} << 20);
+        const ssize_t n = ::pread(fd, buffer + got, want, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Failed(FileReadResult::Failure::kRead, errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+FileReadResult ReadFileChecked(const std::filesystem::path& path, std::string& out, const ReadStop& stop,
+                               std::uint64_t limit) {
+    out.clear();
+    FileReader reader(stop);
+    if (FileReadResult opened = reader.Open(path); !opened) return opened;
+    const std::uint64_t past_limit = limit == UINT64_MAX ? limit : limit + 1;
+    FileReadResult read = reader.ReadUpTo(out, past_limit);
+    if (read && out.size() > limit) read = TooLarge((std::to_string(limit) + " bytes").c_str());
+    if (!read) out.clear();
+    return read;
+}
+
+std::string ReadErrorText(const std::string& name, const std::string& reason) {
+    return "Stream read error (\"" + name + "\": " + reason + ")";
+}
+
+void CheckFileRead(const std::string& name, const FileReadResult& read) {
+    switch (read.failure) {
+        case FileReadResult::Failure::kNone:
+            return;
+        case FileReadResult::Failure::kOpen:
+            throw EFOpenError("Cannot open file \"" + name + "\". " + read.reason);
+        case FileReadResult::Failure::kRead:
+            throw EReadError(ReadErrorText(name, read.reason));
+        case FileReadResult::Failure::kStopped:
+            throw EReadStopped();
+    }
+}
+
+}  // namespace orvix
