@@ -628,7 +628,10 @@ bool ReplaceFileWith(std::string_view file_name, std::string_view bytes) {
 std::string ReadFileBytes(std::string_view file_name) {
     const std::filesystem::path local = LocalPath(file_name);
     std::string bytes;
-    if (local.empty() || !ReadFileChecked(local, bytes)) throw EFileError(CannotOpen(file_name));
+    if (local.empty()) throw EFileError(CannotOpen(file_name));
+    const FileReadResult read = ReadFileChecked(local, bytes);
+    if (read.failure == FileReadResult::Failure::kStopped) throw EReadStopped();
+    if (!read) throw EFileError(CannotOpen(file_name));
     return bytes;
 }
 

@@ -223,7 +223,7 @@ private:
 // or the written size differs.
 bool ReplaceFileWith(std::string_view file_name, std::string_view bytes);
 // The whole file, read as every reader of a file a script names reads it (FileRead.h); EFileError
-// when it cannot be read.
+// when it cannot be read, EReadStopped on the task's stop.
 std::string ReadFileBytes(std::string_view file_name);
 
 // The service's configuration, announced at start, from which LoadFromDataBase takes the
