@@ -33,8 +33,9 @@ FileReadResult NotAFile(mode_t mode) {
 
 FileReadResult StoppedResult() { return {FileReadResult::Failure::kStopped, ECANCELED, "Operation aborted"}; }
 
-FileReadResult TooLarge(const char* what) {
-    return {FileReadResult::Failure::kRead, EFBIG, std::string("More than ") + what};
+static_assert(kDeviceReadLimit == std::uint64_t{16} << 20, "the error's text names the bound");
+FileReadResult DeviceTooLong() {
+    return {FileReadResult::Failure::kRead, EFBIG, "More than 16 MiB from a character device"};
 }
 
 }  // namespace
@@ -114,7 +115,7 @@ FileReadResult FileReader::ReadUpTo(std::string& out, std::uint64_t limit) {
             break;
         }
         taken_ += static_cast<std::uint64_t>(got);
-        if (IsDevice() && taken_ > kDeviceReadLimit) return TooLarge("16 MiB from a character device");
+        if (IsDevice() && taken_ > kDeviceReadLimit) return DeviceTooLong();
         out.append(buffer, static_cast<std::size_t>(got));
     }
     return {};
@@ -140,14 +141,11 @@ FileReadResult ReadAtChecked(int fd, std::uint64_t offset, char* buffer, std::si
     return {};
 }
 
-FileReadResult ReadFileChecked(const std::filesystem::path& path, std::string& out, const ReadStop& stop,
-                               std::uint64_t limit) {
+FileReadResult ReadFileChecked(const std::filesystem::path& path, std::string& out, const ReadStop& stop) {
     out.clear();
     FileReader reader(stop);
-    if (FileReadResult opened = reader.Open(path); !opened) return opened;
-    const std::uint64_t past_limit = limit == UINT64_MAX ? limit : limit + 1;
-    FileReadResult read = reader.ReadUpTo(out, past_limit);
-    if (read && out.size() > limit) read = TooLarge((std::to_string(limit) + " bytes").c_str());
+    FileReadResult read = reader.Open(path);
+    if (read) read = reader.ReadUpTo(out, UINT64_MAX);
     if (!read) out.clear();
     return read;
 }

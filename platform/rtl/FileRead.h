@@ -60,7 +60,6 @@ public:
     // The descriptor, no longer closed by this reader (a stream that goes on reading it).
     FileDescriptor Release() { return std::move(fd_); }
 
-    bool AtEnd() const { return at_end_; }
     bool IsDevice() const { return S_ISCHR(status_.st_mode); }
     const struct stat& Status() const { return status_; }
     int Fd() const { return fd_.get(); }
@@ -82,9 +81,9 @@ private:
 FileReadResult ReadAtChecked(int fd, std::uint64_t offset, char* buffer, std::size_t count, std::size_t& got,
                              const ReadStop& stop = ThreadReadStop());
 
-// The whole file into `out` (replaced); at most `limit` bytes, more being a kRead failure (EFBIG).
+// The whole file into `out` (replaced; empty after a failure).
 FileReadResult ReadFileChecked(const std::filesystem::path& path, std::string& out,
-                               const ReadStop& stop = ThreadReadStop(), std::uint64_t limit = UINT64_MAX);
+                               const ReadStop& stop = ThreadReadStop());
 
 // The errors scripts know for a file that cannot be opened, a read that failed and a stop.
 class EFOpenError : public Exception {

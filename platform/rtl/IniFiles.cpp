@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileRead.h"
 #include "platform/rtl/FileWrite.h"
@@ -20,10 +19,7 @@ TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std
     const bool config_text = encoding == IniEncoding::kUtf8OrWin1250;
     // A settings file is a regular file: a device (even /dev/null) is no configuration.
     FileReader reader;
-    FileReadResult read = reader.Open(file_name_);
-    if (read && !S_ISREG(reader.Status().st_mode))
-        read = {FileReadResult::Failure::kOpen, EINVAL,
-                std::string("Not a regular file but ") + FileKindOf(reader.Status().st_mode)};
+    FileReadResult read = reader.Open(file_name_, true);
     if (read && config_text && static_cast<uintmax_t>(reader.Status().st_size) > kConfigTextLimit) {
         read_error_ = TooLarge();
         return;
