@@ -790,7 +790,7 @@ bool TWydrukiDM::Method4(const PrintRequest& rq) {
     int same_size = 0;
     for (failed = 0;; ++failed) {
         FileReader reader;
-        const bool unlocked = reader.Open(out, true) && LockFile(reader.Fd(), false);
+        const bool unlocked = reader.Open(out, FileKinds::kFilesOnly) && LockFile(reader.Fd(), false);
         if (unlocked) {
             const std::optional<bool> job_done = Printer().LastJobDone();
             bytes.clear();

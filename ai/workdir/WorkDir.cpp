@@ -374,7 +374,7 @@ bool ReadWholeFile(const AnsiString& path, std::string& bytes, AnsiString& error
     }
     bytes.clear();
     FileReader reader;
-    FileReadResult read = reader.Adopt(FileDescriptor(fd), true);
+    FileReadResult read = reader.Adopt(FileDescriptor(fd), FileKinds::kFilesOnly);
     if (!read) {
         error = ErrorText(EINVAL);
         return false;

@@ -367,7 +367,7 @@ uint64_t PromisedSize(std::string_view head, std::size_t max_pixels) {
 
 std::string ReadPictureFile(const std::string& path, std::size_t max_pixels, const StopCheck& stop) {
     FileReader reader(stop);
-    const FileReadResult opened = reader.Open(path, true);
+    const FileReadResult opened = reader.Open(path, FileKinds::kFilesOnly);
     if (!opened) throw EPictureFileError(path, opened.reason);
     std::string bytes;
     const auto read_to = [&](uint64_t limit) {

@@ -34,8 +34,13 @@ FileReadResult NotAFile(mode_t mode) {
 FileReadResult StoppedResult() { return {FileReadResult::Failure::kStopped, ECANCELED, "Operation aborted"}; }
 
 static_assert(kDeviceReadLimit == std::uint64_t{16} << 20, "the error's text names the bound");
-FileReadResult DeviceTooLong() {
-    return {FileReadResult::Failure::kRead, EFBIG, "More than 16 MiB from a character device"};
+FileReadResult DeviceTooLong(mode_t mode) {
+    return {FileReadResult::Failure::kRead, EFBIG,
+            std::string("More than 16 MiB from ") + (S_ISFIFO(mode) ? "a pipe" : "a character device")};
+}
+
+FileReadResult NothingFromThePipe() {
+    return {FileReadResult::Failure::kRead, ENODATA, "Nothing was written to the pipe"};
 }
 
 }  // namespace
@@ -46,7 +51,7 @@ ReadStop ThreadReadStop() {
     return [flag] { return flag->load(std::memory_order_relaxed); };
 }
 
-FileReadResult FileReader::Open(const std::filesystem::path& path, bool files_only) {
+FileReadResult FileReader::Open(const std::filesystem::path& path, FileKinds kinds) {
     if (path.empty()) return Failed(FileReadResult::Failure::kOpen, ENOENT);
     // O_NONBLOCK: a fifo opens at once, writer or none, and is refused below. O_NOCTTY: a terminal
     // read by the service never becomes its controlling terminal.
@@ -55,14 +60,15 @@ FileReadResult FileReader::Open(const std::filesystem::path& path, bool files_on
         const int error_number = errno;
         // A socket cannot be opened at all (ENXIO): it is named as what it is.
         struct stat st {};
-        if (error_number == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
+        if (error_number == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) &&
+            !S_ISFIFO(st.st_mode))
             return NotAFile(st.st_mode);
         return Failed(FileReadResult::Failure::kOpen, error_number);
     }
-    return Adopt(std::move(fd), files_only);
+    return Adopt(std::move(fd), kinds);
 }
 
-FileReadResult FileReader::Adopt(FileDescriptor fd, bool files_only) {
+FileReadResult FileReader::Adopt(FileDescriptor fd, FileKinds kinds) {
     fd_ = std::move(fd);
     taken_ = 0;
     at_end_ = false;
@@ -71,9 +77,11 @@ FileReadResult FileReader::Adopt(FileDescriptor fd, bool files_only) {
     FileReadResult checked;
     if (::fstat(fd_.get(), &status_) != 0) {
         checked = Failed(FileReadResult::Failure::kOpen, errno);
-    } else if (!S_ISREG(status_.st_mode) && (files_only || !S_ISCHR(status_.st_mode))) {
+    } else if (!S_ISREG(status_.st_mode)) {
         // A block device is a disk: read whole it would be no file's content.
-        checked = NotAFile(status_.st_mode);
+        const bool taken = (S_ISCHR(status_.st_mode) && kinds != FileKinds::kFilesOnly) ||
+                           (S_ISFIFO(status_.st_mode) && kinds == FileKinds::kFilesDevicesAndPipes);
+        if (!taken) checked = NotAFile(status_.st_mode);
     }
     if (!checked) fd_ = FileDescriptor();  // nothing is read from what was refused
     return checked;
@@ -102,7 +110,7 @@ FileReadResult FileReader::ReadUpTo(std::string& out, std::uint64_t limit) {
         if (Stopped()) return StoppedResult();
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit - out.size()));
         // One byte past the bound shows a device that goes on.
-        if (IsDevice()) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, kDeviceReadLimit + 1 - taken_));
+        if (Endless()) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, kDeviceReadLimit + 1 - taken_));
         const ssize_t got = ::read(fd_.get(), buffer, want);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -111,11 +119,14 @@ FileReadResult FileReader::ReadUpTo(std::string& out, std::uint64_t limit) {
         }
         if (got < 0) return Failed(FileReadResult::Failure::kRead, errno);
         if (got == 0) {
+            // A pipe's end before any byte: nobody writes to it (or its writer wrote nothing),
+            // which is never the file the reader was given.
+            if (S_ISFIFO(status_.st_mode) && taken_ == 0) return NothingFromThePipe();
             at_end_ = true;
             break;
         }
         taken_ += static_cast<std::uint64_t>(got);
-        if (IsDevice() && taken_ > kDeviceReadLimit) return DeviceTooLong();
+        if (Endless() && taken_ > kDeviceReadLimit) return DeviceTooLong(status_.st_mode);
         out.append(buffer, static_cast<std::size_t>(got));
     }
     return {};
@@ -141,10 +152,11 @@ FileReadResult ReadAtChecked(int fd, std::uint64_t offset, char* buffer, std::si
     return {};
 }
 
-FileReadResult ReadFileChecked(const std::filesystem::path& path, std::string& out, const ReadStop& stop) {
+FileReadResult ReadFileChecked(const std::filesystem::path& path, std::string& out, const ReadStop& stop,
+                               FileKinds kinds) {
     out.clear();
     FileReader reader(stop);
-    FileReadResult read = reader.Open(path);
+    FileReadResult read = reader.Open(path, kinds);
     if (read) read = reader.ReadUpTo(out, UINT64_MAX);
     if (!read) out.clear();
     return read;

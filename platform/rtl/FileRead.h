@@ -39,20 +39,30 @@ struct FileReadResult {
     explicit operator bool() const { return failure == Failure::kNone; }
 };
 
+// What an open takes besides a regular file.
+enum class FileKinds {
+    kFilesAndDevices,  // a character device too, read within kDeviceReadLimit
+    kFilesOnly,
+    // A pipe or fifo as well, read as a device is (to its end, within the bound): for the files the
+    // person at a console gives a program (`--password-file <(...)`). One that ends before its first
+    // byte (a fifo nobody writes to) is a kRead failure at once.
+    kFilesDevicesAndPipes,
+};
+
 // One file open for reading. Readers that take the file in pieces (a stream, a picture read only as
 // far as its header promises) use it directly; the others call ReadFileChecked.
 class FileReader {
 public:
     explicit FileReader(ReadStop stop = ThreadReadStop()) : stop_(std::move(stop)) {}
 
-    // Opens without waiting and refuses what is neither a regular file nor a character device (with
-    // `files_only`, a character device too).
-    FileReadResult Open(const std::filesystem::path& path, bool files_only = false);
+    // Opens without waiting and refuses what `kinds` does not take (a socket, a folder and a block
+    // device always).
+    FileReadResult Open(const std::filesystem::path& path, FileKinds kinds = FileKinds::kFilesAndDevices);
     // The same checks for a descriptor the caller opened itself (O_NONBLOCK, relative to a folder).
-    FileReadResult Adopt(FileDescriptor fd, bool files_only = false);
+    FileReadResult Adopt(FileDescriptor fd, FileKinds kinds = FileKinds::kFilesAndDevices);
 
     // Appends to `out` until the end of the file or until `out` holds `limit` bytes. A character
-    // device that gives more than kDeviceReadLimit in all is a kRead failure (EFBIG).
+    // device (or a pipe) that gives more than kDeviceReadLimit in all is a kRead failure (EFBIG).
     FileReadResult ReadUpTo(std::string& out, std::uint64_t limit);
     // Up to `count` bytes at `offset` of a regular file into `buffer`, fewer only at its end.
     FileReadResult ReadAt(std::uint64_t offset, char* buffer, std::size_t count, std::size_t& got);
@@ -66,6 +76,8 @@ public:
 
 private:
     bool Stopped() const { return stop_ && stop_(); }
+    // What has no end of its own but the one its writer gives: read within kDeviceReadLimit.
+    bool Endless() const { return S_ISCHR(status_.st_mode) || S_ISFIFO(status_.st_mode); }
     // Waits while a device (or a file of /proc) has nothing yet; false once the stop came.
     bool WaitReadable();
 
@@ -83,7 +95,8 @@ FileReadResult ReadAtChecked(int fd, std::uint64_t offset, char* buffer, std::si
 
 // The whole file into `out` (replaced; empty after a failure).
 FileReadResult ReadFileChecked(const std::filesystem::path& path, std::string& out,
-                               const ReadStop& stop = ThreadReadStop());
+                               const ReadStop& stop = ThreadReadStop(),
+                               FileKinds kinds = FileKinds::kFilesAndDevices);
 
 // The errors scripts know for a file that cannot be opened, a read that failed and a stop.
 class EFOpenError : public Exception {

@@ -19,7 +19,7 @@ TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std
     const bool config_text = encoding == IniEncoding::kUtf8OrWin1250;
     // A settings file is a regular file: a device (even /dev/null) is no configuration.
     FileReader reader;
-    FileReadResult read = reader.Open(file_name_, true);
+    FileReadResult read = reader.Open(file_name_, FileKinds::kFilesOnly);
     if (read && config_text && static_cast<uintmax_t>(reader.Status().st_size) > kConfigTextLimit) {
         read_error_ = TooLarge();
         return;
