@@ -124,19 +124,25 @@ TEST(ToolReaders, APipeGivesWhatItsWriterWrote) {
     EXPECT_EQ("z potoku\n", child->TakeOutput());
 }
 
-// The --database form's stop signal ends a read of its files that never ends by itself: exit code 3,
-// nothing run.
+// The stop signal ends a read of a command line's file that never ends by itself: the --database form
+// of orvix-script with exit code 3, nothing run; orvix-print, which reads its files before it takes
+// the signals, by the signal itself, no PDF.
 TEST(ToolReaders, StopSignalEndsAReadOfTheCommandLinesFile) {
     TempDir dir("orvix-tool-readers-stop");
     const std::string script = dir.Write("s.pas", "begin WriteLn('ran'); end.");
     const std::string database = (dir.path / "brak.fdb").string();
+    const std::string out = (dir.path / "w.pdf").string();
     struct Case {
         const char* name;
         std::vector<std::string> argv;  // T stands for the terminal
+        bool by_the_signal;             // ended by SIGTERM itself, not with exit code 3
     };
     const Case kCases[] = {
-        {"the script file", {ORVIX_SCRIPT_TOOL, "T", "--database", database}},
-        {"the password file", {ORVIX_SCRIPT_TOOL, script, "--database", database, "--password-file", "T"}},
+        {"orvix-script: the script file", {ORVIX_SCRIPT_TOOL, "T", "--database", database}, false},
+        {"orvix-script: the password file",
+         {ORVIX_SCRIPT_TOOL, script, "--database", database, "--password-file", "T"},
+         false},
+        {"orvix-print: the template", {ORVIX_PRINT_TOOL, "--template", "T", "--out", out}, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -156,9 +162,14 @@ TEST(ToolReaders, StopSignalEndsAReadOfTheCommandLinesFile) {
         }
         child->ReadPipes();
         const std::string err = child->TakeError();
+        EXPECT_EQ("", child->TakeOutput());
+        EXPECT_FALSE(std::filesystem::exists(out));
+        if (c.by_the_signal) {
+            EXPECT_EQ(SIGTERM, child->TermSignal()) << err;
+            continue;
+        }
         EXPECT_EQ(3, child->ExitCode()) << err;
         EXPECT_NE(std::string::npos, err.find("orvix-script: stopped by SIGTERM")) << err;
-        EXPECT_EQ("", child->TakeOutput());
     }
 }
 
