@@ -1,7 +1,8 @@
-// The files the programs' command lines name (the script, the template, the password file), given
-// what is no file to read: a fifo nobody writes to, /dev/zero and a socket. Each program ends with
-// its error instead of waiting for a writer or reading without end, and orvix-script's stop signal
-// ends a read of a terminal that never ends by itself. A pipe still gives what its writer wrote.
+// The files the programs' command lines name (the script, the template, the password file, the
+// configuration, orvix-mkdb's extra scripts), given what is no file to read: a fifo nobody writes to,
+// /dev/zero and a socket. Each program ends with its error instead of waiting for a writer or reading
+// without end, and the stop signal ends a read of a terminal that never ends by itself. A pipe still
+// gives what its writer wrote.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -64,7 +65,7 @@ TEST(ToolReaders, WhatIsNoFileEndsTheProgramWithItsError) {
     ASSERT_TRUE(bound.Bound());
     const std::string script = dir.Write("s.pas", "begin WriteLn('ran'); end.");
     const std::string out = (dir.path / "w.pdf").string();
-    // No database is reached: each file is read before the program connects.
+    // No database is reached or made: each file is read before the program connects.
     const std::string database = (dir.path / "brak.fdb").string();
 
     struct Reader {
@@ -83,6 +84,7 @@ TEST(ToolReaders, WhatIsNoFileEndsTheProgramWithItsError) {
          "orvix-script: cannot read the password file "},
         {"orvix-script --config", {ORVIX_SCRIPT_TOOL, script, "--database", database, "--config", "F"}, 66,
          "orvix-script: cannot read the configuration ", true},
+        {"orvix-mkdb --extra", {ORVIX_MKDB_EXE, database, "--extra", "F"}, 1, "orvix-mkdb: Cannot read "},
         {"orvix-print --template", {ORVIX_PRINT_TOOL, "--template", "F", "--out", out}, 2,
          "orvix-print: cannot read the template file "},
         {"orvix-print --password-file",
@@ -110,6 +112,7 @@ TEST(ToolReaders, WhatIsNoFileEndsTheProgramWithItsError) {
             const std::string& reason = reader.files_only ? target.files_only_reason : target.reason;
             EXPECT_NE(std::string::npos, run.err.find(reader.error + target.path.string() + ": " + reason)) << run.err;
             EXPECT_FALSE(fs::exists(out));
+            EXPECT_FALSE(fs::exists(database));
         }
     }
 }
