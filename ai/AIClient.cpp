@@ -3,13 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "ai/AIClientInternal.h"
 #include "ai/AIWireFormat.h"
 #include "json/JSONSchema.h"
 #include "json/uLkJSON.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -31,12 +30,7 @@ AnsiString FileNameOnly(std::string_view path) {
 }
 
 bool ReadWholeFileAnsiPath(const AnsiString& path, std::string& bytes) {
-    std::ifstream in(Win1250ToUtf8(path), std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    bytes = out.str();
-    return true;
+    return static_cast<bool>(ReadFileChecked(Win1250ToUtf8(path), bytes));
 }
 
 }  // namespace

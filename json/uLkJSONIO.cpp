@@ -2,7 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -13,6 +13,7 @@
 
 #include "json/JsonArena.h"
 #include "json/uLkJSON.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/service/EventLog.h"
 #include "platform/text/Escape.h"
 #include "platform/text/JsonEscape16.h"
@@ -502,9 +503,10 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonStream(std::istream* stream, int 
 }
 
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonFile(const std::string& file_name, int code_page) {
-    std::ifstream file(file_name, std::ios::binary);
-    if (!file) return nullptr;
-    return ParseJsonStream(&file, code_page);
+    std::string text;
+    if (!ReadFileChecked(file_name, text)) return nullptr;
+    if (code_page == -1) code_page = ChooseFileCodePage(text);
+    return ParseJsonCodePage(text, code_page);
 }
 
 // ---- writer ----

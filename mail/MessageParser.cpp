@@ -1,10 +1,9 @@
 #include "mail/MessageParser.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/helpers/FileUtils.h"
 #include "service/helpers/PathMap.h"
@@ -27,9 +26,9 @@ bool TMessageParser::LoadMessage(std::string_view aFileName, std::string_view aT
     }
     try {
         parsed_->Clear();
-        std::ifstream in(LocalPath(aFileName), std::ios::binary);
-        if (!in) throw Exception("Cannot read the file");
-        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string raw;
+        const FileReadResult read = ReadFileChecked(LocalPath(aFileName), raw);
+        if (!read) throw Exception("Cannot read the file: " + read.reason);
         std::string error;
         if (!ParseMimeMessage(raw, false, *parsed_, error)) throw Exception(error);
         std::error_code ec;

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 
 #include "mail/MimeWriter.h"
 #include "mail/PolishCharsets.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceHost.h"
@@ -63,11 +63,8 @@ std::string HeaderAddress(std::string_view address) {
 }
 
 std::string ReadWholeFile(const AnsiString& path) {
-    std::ifstream in(LocalPath(path), std::ios::binary | std::ios::ate);
-    if (!in) throw SendError(AnsiString("Nie można odczytać pliku: "_w) + "\"" + path + "\"");
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    std::string bytes;
+    if (!ReadFileChecked(LocalPath(path), bytes))
         throw SendError(AnsiString("Nie można odczytać pliku: "_w) + "\"" + path + "\"");
     return bytes;
 }

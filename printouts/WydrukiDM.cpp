@@ -19,6 +19,8 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/FileRead.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/TimingTrace.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/scriptclasses/StandardClasses.h"
@@ -67,6 +69,14 @@ bool RemoveFile(const std::string& file) {
     std::error_code ec;
     if (fs::exists(file, ec)) fs::remove(file, ec);
     return !fs::exists(file, ec);
+}
+
+// A PDF file up to its end: its header first and its "%%EOF" mark within the last KiB, where
+// readers look for it. A file cut short on the way lacks the mark.
+bool IsWholePdf(std::string_view bytes) {
+    if (bytes.substr(0, 5) != "%PDF-") return false;
+    const std::string_view tail = bytes.substr(bytes.size() > 1024 ? bytes.size() - 1024 : 0);
+    return tail.find("%%EOF") != std::string_view::npos;
 }
 
 void WriteTempPdf(const report::PreparedReport& pages, const std::string& file) {
@@ -118,6 +128,26 @@ void CupsPrinter::Print(const report::PreparedReport& pages, const std::string& 
     std::error_code ec;
     fs::remove(file, ec);
     if (!r.exited || r.exit_code != 0) Raise("lp: " + r.error + r.start_error);
+    // "request id is QUEUE-17 (1 file(s))"
+    last_printer_ = printer;
+    last_job_.clear();
+    constexpr std::string_view kRequest = "request id is ";
+    if (const size_t at = r.output.find(kRequest); at != std::string::npos) {
+        const size_t from = at + kRequest.size();
+        last_job_ = r.output.substr(from, r.output.find_first_of(" \r\n", from) - from);
+    }
+}
+
+std::optional<bool> CupsPrinter::LastJobDone() {
+    if (last_job_.empty()) return std::nullopt;
+    std::vector<std::string> argv = {"lpstat", "-W", "not-completed", "-o"};
+    if (!last_printer_.empty()) argv.push_back(last_printer_);
+    ProcessResult r = RunProcess(argv, RunOptions{.timeout_ms = 10000});
+    if (!r.exited || r.exit_code != 0) return std::nullopt;
+    std::stringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.substr(0, line.find(' ')) == last_job_) return false;
+    return true;
 }
 
 void FilePrinter::Print(const report::PreparedReport& pages, const std::string& printer) {
@@ -751,17 +781,34 @@ bool TWydrukiDM::Method4(const PrintRequest& rq) {
     }
     if (!FileExists(out)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // Exclusive: the printer holds its lock while it writes.
+    // Copied only once it is complete. The printer's lock says nothing to that (a backend need not
+    // take one): its job has left the queue, or, where the printer cannot tell, the file's size
+    // stayed the same over kStablePolls looks; and the file is a PDF up to its trailer.
+    constexpr int kStablePolls = 3;
+    std::string bytes;
+    size_t last_size = 0;
+    int same_size = 0;
     for (failed = 0;; ++failed) {
-        const FileDescriptor fd(::open(out.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.Valid() && LockFile(fd.get(), false)) {
-            std::error_code ec;
-            fs::copy_file(out, rq.file_name, fs::copy_options::overwrite_existing, ec);
-            break;
+        FileReader reader;
+        const bool unlocked = reader.Open(out, FileKinds::kFilesOnly) && LockFile(reader.Fd(), false);
+        if (unlocked) {
+            const std::optional<bool> job_done = Printer().LastJobDone();
+            bytes.clear();
+            const bool read = static_cast<bool>(reader.ReadUpTo(bytes, UINT64_MAX));
+            same_size = read && failed > 0 && bytes.size() == last_size ? same_size + 1 : 1;
+            last_size = bytes.size();
+            const bool settled = job_done.has_value() ? *job_done : same_size >= kStablePolls;
+            if (read && settled && IsWholePdf(bytes)) break;
         }
-        if (failed >= timeout) return false;
+        if (failed >= timeout) {
+            // Locked to the end: no result, without a message. Open but short of its end: an error,
+            // never a short copy reported as the printout.
+            if (!unlocked) return false;
+            Raise(std::string("Przekroczono limit czasu ("_w) + std::to_string(timeout) + "s) oczekiwania na eksport");
+        }
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+    if (!WriteFileChecked(rq.file_name, bytes, FileWriteMode::kReplace)) return false;
     return FileExists(rq.file_name);
 }
 

@@ -37,6 +37,9 @@ public:
     virtual std::vector<std::string> Printers() = 0;
     // Prints on the named printer; empty: the default one. Raises on failure.
     virtual void Print(const report::PreparedReport& pages, const std::string& printer) = 0;
+    // Whether the job the last Print gave the printer has left its queue (its output written, or the
+    // job given up); nullopt when the printer cannot tell.
+    virtual std::optional<bool> LastJobDone() { return std::nullopt; }
 };
 
 // CUPS through its programs, each with an argument vector: lpstat lists, lp prints a PDF of the pages.
@@ -45,9 +48,12 @@ public:
     explicit CupsPrinter(std::string work_dir) : work_dir_(std::move(work_dir)) {}
     std::vector<std::string> Printers() override;
     void Print(const report::PreparedReport& pages, const std::string& printer) override;
+    // From the server's list of jobs not completed (lpstat), by the request id lp answered.
+    std::optional<bool> LastJobDone() override;
 
 private:
     std::string work_dir_;
+    std::string last_printer_, last_job_;
 };
 
 // A printer that writes each printout as a PDF file to a folder (printer name = file name),
@@ -58,6 +64,8 @@ public:
         : folder_(std::move(folder)), printers_(std::move(printers)) {}
     std::vector<std::string> Printers() override { return printers_; }
     void Print(const report::PreparedReport& pages, const std::string& printer) override;
+    // Its job is done when Print returns.
+    std::optional<bool> LastJobDone() override { return prints_ > 0 ? std::optional<bool>(true) : std::nullopt; }
     // Where the printer writes: a fixed file when set (a virtual printer's output file).
     void SetOutputFile(std::string file) { output_file_ = std::move(file); }
     int PrintCount() const { return prints_; }

@@ -6,11 +6,10 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -628,14 +627,12 @@ bool ReplaceFileWith(std::string_view file_name, std::string_view bytes) {
 
 std::string ReadFileBytes(std::string_view file_name) {
     const std::filesystem::path local = LocalPath(file_name);
-    std::error_code ec;
-    if (local.empty() || std::filesystem::is_directory(local, ec)) throw EFileError(CannotOpen(file_name));
-    std::ifstream in(local, std::ios::binary);
-    if (!in) throw EFileError(CannotOpen(file_name));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw EFileError(CannotOpen(file_name));
-    return bytes.str();
+    std::string bytes;
+    if (local.empty()) throw EFileError(CannotOpen(file_name));
+    const FileReadResult read = ReadFileChecked(local, bytes);
+    if (read.failure == FileReadResult::Failure::kStopped) throw EReadStopped();
+    if (!read) throw EFileError(CannotOpen(file_name));
+    return bytes;
 }
 
 bool MemTable::FieldSaveToFile(std::string_view field, std::string_view file_name) {

@@ -222,7 +222,8 @@ private:
 // Deletes a file that exists and writes the bytes in its place: false when the old file stays
 // or the written size differs.
 bool ReplaceFileWith(std::string_view file_name, std::string_view bytes);
-// The whole file; EFileError when it cannot be read.
+// The whole file, read as every reader of a file a script names reads it (FileRead.h); EFileError
+// when it cannot be read, EReadStopped on the task's stop.
 std::string ReadFileBytes(std::string_view file_name);
 
 // The service's configuration, announced at start, from which LoadFromDataBase takes the

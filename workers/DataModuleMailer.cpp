@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "mail/FaxSystem.h"
@@ -15,6 +14,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/config/IBUtils.h"
 #include "service/config/ParametryUnit.h"
@@ -95,12 +95,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return AnsiUpperCase(text.substr(0, prefix.size())) == AnsiUpperCase(prefix);
 }
 
-// A file of the mailing's folder that can be read as a whole.
+// A file of the mailing's folder that can be read as a whole: opened as its reader opens it, so that
+// a fifo put in its place is no file rather than an open that waits for a writer.
 bool Readable(const AnsiString& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(LocalPath(path), ec)) return false;
-    std::ifstream in(LocalPath(path), std::ios::binary);
-    return static_cast<bool>(in);
+    FileReader reader;
+    return static_cast<bool>(reader.Open(LocalPath(path), FileKinds::kFilesOnly));
 }
 
 // Written through a temporary name, so that an interrupted run never leaves half a file that a

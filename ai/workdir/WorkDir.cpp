@@ -16,6 +16,7 @@
 #include "ai/workdir/WorkDirInternal.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Hex.h"
 #include "service/helpers/FileNames.h"
@@ -372,19 +373,17 @@ bool ReadWholeFile(const AnsiString& path, std::string& bytes, AnsiString& error
         return false;
     }
     bytes.clear();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    FileReader reader;
+    FileReadResult read = reader.Adopt(FileDescriptor(fd), FileKinds::kFilesOnly);
+    if (!read) {
         error = ErrorText(EINVAL);
-        ::close(fd);
         return false;
     }
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    if (!ReadAll(fd, bytes)) {
-        error = ErrorText(errno);
-        ::close(fd);
+    read = reader.ReadUpTo(bytes, UINT64_MAX);
+    if (!read) {
+        error = ErrorText(read.error_number);
         return false;
     }
-    ::close(fd);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/image/Picture.h"
 
+#include "platform/rtl/FileRead.h"
+
 // jpeglib.h needs the standard types declared before it.
 #include <fcntl.h>
 #include <jpeglib.h>
@@ -364,45 +366,17 @@ uint64_t PromisedSize(std::string_view head, std::size_t max_pixels) {
 }  // namespace
 
 std::string ReadPictureFile(const std::string& path, std::size_t max_pixels, const StopCheck& stop) {
-    // O_NONBLOCK: opening a fifo must not wait for a writer; it is refused below anyway.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw EPictureFileError(path, std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw EPictureFileError(path, std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw EPictureFileError(path, "Not a regular file");
+    FileReader reader(stop);
+    const FileReadResult opened = reader.Open(path, FileKinds::kFilesOnly);
+    if (!opened) throw EPictureFileError(path, opened.reason);
     std::string bytes;
-    uint64_t limit = kHead;
-    bool limited = false;
-    for (;;) {
-        if (!limited && bytes.size() >= std::min<uint64_t>(kHead, static_cast<uint64_t>(st.st_size))) {
-            limit = std::max<uint64_t>(PromisedSize(bytes, max_pixels), bytes.size());
-            limited = true;
-        }
-        if (bytes.size() >= limit) break;
-        if (stop && stop()) throw EImageStopped();
-        constexpr size_t kPiece = size_t{1} << 20;
-        const size_t at = bytes.size();
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, limit - at));
-        bytes.resize(at + want);
-        const ssize_t got = ::read(fd, bytes.data() + at, want);
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(at);
-            continue;
-        }
-        if (got < 0) throw EPictureFileError(path, std::strerror(errno));
-        bytes.resize(at + static_cast<size_t>(got));
-        if (got == 0) {
-            if (!limited) {
-                limit = std::max<uint64_t>(PromisedSize(bytes, max_pixels), bytes.size());
-                limited = true;
-            }
-            break;
-        }
-    }
+    const auto read_to = [&](uint64_t limit) {
+        const FileReadResult read = reader.ReadUpTo(bytes, limit);
+        if (read.failure == FileReadResult::Failure::kStopped) throw EImageStopped();
+        if (!read) throw EPictureFileError(path, read.reason);
+    };
+    read_to(kHead);
+    read_to(std::max<uint64_t>(PromisedSize(bytes, max_pixels), bytes.size()));
     return bytes;
 }
 

@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -245,6 +248,22 @@ bool Fail(HttpResponse& response, HttpFailure failure, CURLcode code, std::strin
     response.error_text = curl_easy_strerror(code);
     response.error_detail = std::move(detail);
     return false;
+}
+
+// OpenSSL reads the TLS files by their names, with an open that waits and to their end: a fifo
+// nobody writes to, or a device such as /dev/zero, would hold the call for good. What is no regular
+// file is refused here; a file that is missing or may not be read is left to libcurl, which says so.
+bool TlsFilesReadable(const HttpRequest& request, HttpResponse& response) {
+    const std::pair<const std::string*, CURLcode> files[] = {{&request.ca_file, CURLE_SSL_CACERT_BADFILE},
+                                                             {&request.client_cert, CURLE_SSL_CERTPROBLEM},
+                                                             {&request.client_key, CURLE_SSL_CERTPROBLEM}};
+    for (const auto& [file, code] : files) {
+        struct stat st {};
+        if (file->empty() || ::stat(file->c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+        return Fail(response, HttpFailure::kTransport, code,
+                    *file + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file"));
+    }
+    return true;
 }
 
 bool IsPkcs12(const std::string& file) {
@@ -546,6 +565,7 @@ bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
     }
     response = HttpResponse{};
     if (!RefuseBadHeaderTexts(request, response)) return false;
+    if (!TlsFilesReadable(request, response)) return false;
     // libcurl takes the address as a C string: a NUL would cut it short and send what stands before.
     if (request.url.find('\0') != std::string::npos)
         return Fail(response, HttpFailure::kTransport, CURLE_URL_MALFORMAT, "NUL in the address");

@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -17,40 +16,23 @@
 namespace orvix {
 
 TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std::move(file_name)) {
-    struct stat st {};
-    if (::stat(file_name_.c_str(), &st) != 0) {
-        read_error_ = std::strerror(errno);
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        read_error_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
-        return;
-    }
     const bool config_text = encoding == IniEncoding::kUtf8OrWin1250;
-    if (config_text && static_cast<uintmax_t>(st.st_size) > kConfigTextLimit) {
+    // A settings file is a regular file: a device (even /dev/null) is no configuration.
+    FileReader reader;
+    FileReadResult read = reader.Open(file_name_, FileKinds::kFilesOnly);
+    if (read && config_text && static_cast<uintmax_t>(reader.Status().st_size) > kConfigTextLimit) {
         read_error_ = TooLarge();
         return;
     }
-    std::ifstream in(file_name_, std::ios::binary);
-    if (!in) {
-        read_error_ = std::strerror(errno);  // no permission
+    std::string text;
+    // Bounded also when the file grows while it is read.
+    if (read) read = reader.ReadUpTo(text, config_text ? kConfigTextLimit + 1 : UINT64_MAX);
+    if (!read) {
+        read_error_ = read.reason;
         return;
     }
-    std::string text;
-    if (config_text) {
-        // Bounded also when the file grows while it is read.
-        text.resize(kConfigTextLimit + 1);
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<size_t>(in.gcount()));
-        if (text.size() > kConfigTextLimit) {
-            read_error_ = TooLarge();
-            return;
-        }
-    } else {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (in.bad()) {
-        read_error_ = std::strerror(EIO);
+    if (config_text && text.size() > kConfigTextLimit) {
+        read_error_ = TooLarge();
         return;
     }
     if (config_text && !DecodeConfigText(text)) return;

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <shared_mutex>
-#include <sstream>
 
 #include "platform/rtl/Classes.h"
 #include "platform/script/Compiler.h"
@@ -70,12 +68,23 @@ orvix::TStringList::ObjectRef ObjRef(const Value& v) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) throw ScriptError("Cannot open file \"" + name + "\"", "EFOpenError");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+namespace {
+ReadStop EngineOrTaskStop(const std::atomic<bool>* engine_stop) {
+    ReadStop task_stop = ThreadReadStop();
+    return [engine_stop, task_stop] {
+        return (engine_stop != nullptr && engine_stop->load(std::memory_order_relaxed)) || (task_stop && task_stop());
+    };
+}
+}  // namespace
+
+ReadStop ScriptReadStop(const Rt& rt) { return EngineOrTaskStop(rt.stop); }
+
+std::function<bool()> Engine::StopCheck() const { return EngineOrTaskStop(&stop_); }
+
+std::string ReadWholeFile(const Rt& rt, const std::string& name) {
+    std::string bytes;
+    CheckFileRead(name, ReadFileChecked(name, bytes, ScriptReadStop(rt)));
+    return bytes;
 }
 
 void WriteWholeFile(const std::string& name, const std::string& bytes) {
@@ -447,7 +456,7 @@ void Engine::Impl::RegisterRtlClasses() {
         if (o && o != l) l->Assign(*o);
     }));
     Builtin(*strings, "procedure LoadFromFile(const FileName: String)",
-            M(LIST l->SetText(ReadWholeFile(ScriptFilePath(StrOf(a[0]), false)))));
+            M(LIST l->SetText(ReadWholeFile(rt, ScriptFilePath(StrOf(a[0]), false)))));
     Builtin(*strings, "procedure SaveToFile(const FileName: String)",
             M(LIST WriteWholeFile(ScriptFilePath(StrOf(a[0]), true), l->Text())));
     BuiltinProp(*strings, "Count", &kTInt, M(LIST r = Value(int64_t(l->Count()))), true);

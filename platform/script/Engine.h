@@ -263,6 +263,9 @@ public:
     // included); the engine's objects stay valid until Clear or destruction.
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+    // For a host's call that waits (a file it reads): true once this engine or the task of the
+    // calling thread is asked to stop.
+    std::function<bool()> StopCheck() const;
     // Called about every `interval` loop iterations and calls while a script runs (and before
     // each statement when interval is 1); the hook may call Stop().
     void SetProgressHook(std::function<void(Engine&)> hook, uint32_t interval = 1000);

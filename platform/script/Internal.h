@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/script/Engine.h"
@@ -482,9 +483,11 @@ void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Typ
                     BuiltinMember set, bool is_default);
 // TList, the streams and TIniFile.
 void RegisterRtlContainersAndFiles(Engine::Impl& impl);
-// Reads or writes a whole file; errors are EFOpenError / EFCreateError / EWriteError script
-// exceptions, with the system's reason.
-std::string ReadWholeFile(const std::string& name);
+// Reads or writes a whole file; errors are EFOpenError / EReadError / EFCreateError / EWriteError
+// script exceptions, with the system's reason. A read ends with EAbort on the script's stop or its
+// task's.
+ReadStop ScriptReadStop(const Rt& rt);
+std::string ReadWholeFile(const Rt& rt, const std::string& name);
 void WriteWholeFile(const std::string& name, const std::string& bytes);
 // The path here of a file name a script gives to a member that opens (or, with create, makes) the
 // file, through the program's mapper; a Windows path no mapping covers raises what a missing

@@ -102,13 +102,19 @@ class FileStreamData : public StreamData {
     }
 
 public:
-    FileStreamData(const std::string& name, int64_t mode) {
+    // A stream opened only for reading opens as every reader does: a fifo, a socket or a folder is
+    // refused at once; a character device opens, with nothing to read (its size is 0).
+    FileStreamData(const std::string& name, int64_t mode, ReadStop stop) : stop_(std::move(stop)) {
         constexpr int64_t kCreate = 0xFF00;
         int access = int(mode & 3);
-        int flags = (mode & kCreate) == kCreate ? O_RDWR | O_CREAT | O_TRUNC
-                    : access == 1               ? O_WRONLY
-                    : access == 2               ? O_RDWR
-                                                : O_RDONLY;
+        if ((mode & kCreate) != kCreate && access != 1 && access != 2) {
+            FileReader reader(stop_);
+            const FileReadResult opened = reader.Open(name);
+            if (!opened) throw ScriptError("Cannot open file \"" + name + "\". " + opened.reason, "EFOpenError");
+            fd_ = reader.Release().Release();
+            return;
+        }
+        int flags = (mode & kCreate) == kCreate ? O_RDWR | O_CREAT | O_TRUNC : access == 1 ? O_WRONLY : O_RDWR;
         fd_ = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
         if (fd_ < 0) {
             bool create = (mode & kCreate) == kCreate;
@@ -135,9 +141,11 @@ public:
         if (::ftruncate(fd_, size) != 0) throw ScriptError(WriteFailure(errno), "EWriteError");
     }
     size_t ReadAt(int64_t at, char* buf, size_t count) override {
-        ssize_t n = ::pread(fd_, buf, count, at);
-        if (n < 0) throw ScriptError("Stream read error", "EReadError");
-        return size_t(n);
+        size_t got = 0;
+        const FileReadResult read = ReadAtChecked(fd_, uint64_t(at), buf, count, got, stop_);
+        if (read.failure == FileReadResult::Failure::kStopped) throw ScriptError("Operation aborted", "EAbort");
+        if (!read) throw ScriptError("Stream read error", "EReadError");
+        return got;
     }
     void WriteAt(int64_t at, const char* buf, size_t count) override {
         while (count > 0) {
@@ -151,6 +159,7 @@ public:
     }
 
 private:
+    ReadStop stop_;
     int fd_ = -1;
 };
 
@@ -291,7 +300,7 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     Builtin(*memory, "procedure Clear", M(STREAM st->SetSize(0)));
     Builtin(*memory, "procedure LoadFromFile(const FileName: String)", M({
         STREAM st->SetSize(0);
-        st->Write(ReadWholeFile(ScriptFilePath(StrOf(a[0]), false)));
+        st->Write(ReadWholeFile(rt, ScriptFilePath(StrOf(a[0]), false)));
         st->position = 0;
     }));
     Builtin(*memory, "procedure SaveToFile(const FileName: String)",
@@ -313,7 +322,7 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     Builtin(*file, "constructor Create(const FileName: String; Mode: Integer)", M({
         if (ObjEntry* e = rt.impl->Lookup(self))
             e->native = std::make_shared<FileStreamData>(ScriptFilePath(StrOf(a[0]), (a[1].AsInt() & 0xFF00) == 0xFF00),
-                                                         a[1].AsInt());
+                                                         a[1].AsInt(), ScriptReadStop(rt));
     }));
 
     ClassInfo* text = impl.MakeClass("TStringStream", stream, false);

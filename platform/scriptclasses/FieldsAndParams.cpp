@@ -1,12 +1,9 @@
 // TField, TParam, TIBXSQLVAR and TFieldDef with their lists (TFields, TParams, TIBXSQLDA,
 // TFieldDefs): values converted as Delphi's TField converts them, field types as IBX makes them.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/scriptclasses/DataSetFilter.h"
@@ -526,16 +524,13 @@ void RegisterSqlVarMembers(ClassBuilder cls) {
     cls.Method("procedure LoadFromFile(const FileName: String)", H([](Call& c) {
                    const std::string name = c.args[0].AsString();
                    const std::string path = MapFileName(name);
-                   std::ifstream in(path, std::ios::binary);
-                   if (path.empty() || !in)
-                       throw script::ScriptError("Cannot open file \"" + name + "\". " +
-                                                     (path.empty() ? std::string("The system cannot find the path "
-                                                                                 "specified")
-                                                                   : std::string(std::strerror(errno))),
-                                                 "EFOpenError");
-                   std::ostringstream bytes;
-                   bytes << in.rdbuf();
-                   Slot(c.engine, c.instance, *c.cls).Set(Variant(AnsiString(bytes.str())), ft::kBlob);
+                   if (path.empty())
+                       throw script::ScriptError(
+                           "Cannot open file \"" + name + "\". The system cannot find the path specified",
+                           "EFOpenError");
+                   std::string bytes;
+                   CheckFileRead(name, ReadFileChecked(path, bytes, c.engine.StopCheck()));
+                   Slot(c.engine, c.instance, *c.cls).Set(Variant(AnsiString(std::move(bytes))), ft::kBlob);
                }));
     cls.Method("procedure SaveToFile(const FileName: String)", H([](Call& c) {
                    const std::string name = c.args[0].AsString();

@@ -5,7 +5,6 @@
 // decoding a picture hear the task's stop request.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/ThreadStop.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/scriptclasses/ClassSupport.h"
 
@@ -74,12 +72,7 @@ std::string Extension(std::string_view name) {
 }
 
 // A stop request of the task (or of orvix-script's signal), or the engine's own stop.
-StopCheck StopOf(Engine& engine) {
-    const std::atomic<bool>* task_stop = ThreadStopFlag();
-    return [&engine, task_stop] {
-        return engine.StopRequested() || (task_stop != nullptr && task_stop->load(std::memory_order_relaxed));
-    };
-}
+StopCheck StopOf(Engine& engine) { return engine.StopCheck(); }
 
 // A picture the image layer could not read or decode, as the script sees it: the file's open error,
 // a stop, or the graphic's error with the decoder's own reason.

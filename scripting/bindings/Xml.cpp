@@ -18,6 +18,7 @@
 
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/Win1250.h"
 #include "scripting/Dispatch.h"
 #include "scripting/Families.h"
@@ -250,17 +251,23 @@ std::shared_ptr<XmlDocument> DocumentOf(Engine& e, const Value& self, const Clas
 
 void LoadFile(Engine& e, const std::shared_ptr<XmlDocument>& d, const AnsiString& file_name) {
     if (file_name.empty()) CannotOpen(file_name, ENOENT);
-    const std::filesystem::path path = LocalPath(file_name);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) CannotOpen(file_name, errno);
-    struct stat st {};
-    if (::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))
-        CannotOpen(file_name, S_ISDIR(st.st_mode) ? EISDIR : errno);
-    const size_t size = static_cast<size_t>(st.st_size);
+    FileReader reader(e.StopCheck());
+    CheckFileRead(file_name, reader.Open(LocalPath(file_name)));
+    if (reader.IsDevice()) {
+        std::string bytes;
+        CheckFileRead(file_name, reader.ReadUpTo(bytes, UINT64_MAX));
+        Parse(e, *d, bytes, false);
+        d->file_name = file_name;
+        return;
+    }
+    const size_t size = static_cast<size_t>(reader.Status().st_size);
     void* buffer = pugi::get_memory_allocation_function()(size > 0 ? size : 1);
     if (buffer == nullptr) throw script::ScriptError("Out of memory", "EOutOfMemory");
-    if (std::fread(buffer, 1, size, file.get()) != size) {
+    size_t got = 0;
+    const FileReadResult read = reader.ReadAt(0, static_cast<char*>(buffer), size, got);
+    if (!read || got != size) {
         pugi::get_memory_deallocation_function()(buffer);
+        if (read.failure == FileReadResult::Failure::kStopped) CheckFileRead(file_name, read);
         throw script::ScriptError("Read error: \"" + file_name + "\"", "EReadError");
     }
     Parse(e, *d, std::string_view(static_cast<const char*>(buffer), size), false, buffer);

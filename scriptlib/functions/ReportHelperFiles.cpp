@@ -15,6 +15,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "scriptlib/devices/ScriptDevices.h"
@@ -171,31 +172,23 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     return MatchesMaskUpper(AnsiUpperCase(name), AnsiUpperCase(mask));
 }
 
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
-
 bool WczytajZPliku(const AnsiString& file_name, const AnsiString& old_pattern, const AnsiString& new_pattern,
                    AnsiString& text, AnsiString& error) {
     text.clear();
     error.clear();
-    const fs::path local = LocalPath(file_name);
-    const int fd = local.empty() ? -1 : ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = local.empty() ? ENOENT : errno;
+    std::string bytes;
+    const FileReadResult read = ReadFileChecked(LocalPath(file_name), bytes);
+    if (read.failure == FileReadResult::Failure::kOpen) {
         error = std::string("Podczas otwierania pliku "_w) + "\"" + file_name + "\"" +
                 std::string(" wystąpił błąd. Sprawdź czy plik nie jest używany przez inną aplikację."_w) + "\r\n" +
-                ErrnoText(code);
+                read.reason;
         return false;
     }
-    std::string bytes;
-    if (!ReadAll(fd, bytes)) {
-        const int code = errno;
-        ::close(fd);
-        text.clear();
+    if (!read) {
         error = std::string("Podczas wczytywania pliku "_w) + "\"" + file_name + "\"" +
-                std::string(" wystąpił błąd."_w) + "\r\n" + ErrnoText(code);
+                std::string(" wystąpił błąd."_w) + "\r\n" + read.reason;
         return false;
     }
-    ::close(fd);
     // CR LF, LF and CR each end a line.
     size_t start = 0;
     while (start < bytes.size()) {
@@ -216,7 +209,7 @@ int32_t RozmiarPliku(const AnsiString& file_name) {
     if (!FileExistsEx(file_name)) return 0;
     const fs::path local = LocalPath(file_name);
     uint32_t low = 0;
-    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
         struct stat st {};
         if (::fstat(fd, &st) == 0) low = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size));

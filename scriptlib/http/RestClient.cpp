@@ -1,11 +1,8 @@
 #include "scriptlib/http/RestClient.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 #include <utility>
 
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "scriptlib/http/ScriptHttp.h"
@@ -56,14 +53,14 @@ bool TRESTClient::Send(const char* method, const AnsiString& path) {
 bool TRESTClient::LoadRequestFromFile(const AnsiString& file_name) {
     if (!FileExistsEx(file_name)) return false;
     request_ = std::string();
-    std::ifstream in(LocalPath(file_name), std::ios::binary);
-    if (!in) {
-        error_ = "Cannot open file \"" + file_name + "\". " + std::generic_category().message(errno);
+    std::string bytes;
+    const FileReadResult read = ReadFileChecked(LocalPath(file_name), bytes);
+    if (read.failure == FileReadResult::Failure::kOpen) {
+        error_ = "Cannot open file \"" + file_name + "\". " + read.reason;
         return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error_ = "Read error: \"" + file_name + "\"";
+    if (!read) {
+        error_ = "Read error: \"" + file_name + "\" (" + read.reason + ")";
         return false;
     }
     request_ = std::move(bytes);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The test run's print server: a private cupsd (Debian's cups-daemon) in $ORVIX_PEERS_DIR/cups, on
 # a free port of 127.0.0.1 only, with its own configuration, spool and logs (never the machine's
-# CUPS), and one raw queue "orvix-test" whose backend (a script of this server's own) writes each
-# job whole to a file of the output folder, job-<id>, for the tests to read back. Adds
-# ORVIX_TEST_CUPS_SERVER (the value for CUPS_SERVER), ORVIX_TEST_CUPS_PRINTER and
-# ORVIX_TEST_CUPS_OUTPUT (the folder) to $ORVIX_PEERS_DIR/peers.env. A server that does not come up fails the
-# run with its log.
+# CUPS), and two raw queues whose backends are scripts of this server's own: "orvix-test" writes each
+# job whole to a file of the output folder, job-<id>, for the tests to read back; "orvix-slow" is a
+# virtual printer that writes its one output file, virtual.pdf in its own folder, in place a piece at
+# a time with pauses and no lock, and stops halfway until a file "go" stands beside it. Adds
+# ORVIX_TEST_CUPS_SERVER (the value for CUPS_SERVER), ORVIX_TEST_CUPS_PRINTER, ORVIX_TEST_CUPS_OUTPUT
+# (the folder), ORVIX_TEST_CUPS_SLOW_PRINTER and ORVIX_TEST_CUPS_SLOW_OUTPUT (its folder) to
+# $ORVIX_PEERS_DIR/peers.env. A server that does not come up fails the run with its log.
 set -euo pipefail
 : "${ORVIX_PEERS_DIR:?ORVIX_PEERS_DIR must name the peers folder of this run}"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +19,8 @@ dir=$ORVIX_PEERS_DIR/cups
 case "${1:-}" in
 start)
     rm -rf "$dir"
-    mkdir -p "$dir/etc/ppd" "$dir/spool/tmp" "$dir/cache" "$dir/state" "$dir/log" "$dir/out" "$dir/bin/backend"
+    mkdir -p "$dir/etc/ppd" "$dir/spool/tmp" "$dir/cache" "$dir/state" "$dir/log" "$dir/out" "$dir/slow" \
+        "$dir/bin/backend"
     # A backend readable by its owner only runs as that owner: the peers folder is private to
     # the user who started the run, so the server's unprivileged user could not reach it.
     # Debian's cups-daemon has no filters, and the server writes nothing itself for a raw queue
@@ -31,7 +34,30 @@ if [ $# -eq 0 ]; then echo 'file orvixfile "Unknown" "Orvix test file"'; exit 0;
 out="${DEVICE_URI#orvixfile:}/job-$1"
 if [ -n "$6" ]; then cat -- "$6"; else cat; fi > "$out.part" && mv -- "$out.part" "$out"
 SH
-    chmod 700 "$dir/bin/backend/orvixfile"
+    cat > "$dir/bin/backend/orvixslow" <<'SH'
+#!/bin/sh
+# orvixslow:/folder -> /folder/virtual.pdf, made anew and written in place in pieces of 1 KiB with a
+# pause after each, no lock taken; after half of them it waits for /folder/go (at most a minute).
+if [ $# -eq 0 ]; then echo 'file orvixslow "Unknown" "Orvix slow virtual printer"'; exit 0; fi
+folder=${DEVICE_URI#orvixslow:}
+job=$folder/job.in
+if [ -n "$6" ]; then cat -- "$6"; else cat; fi > "$job"
+size=$(wc -c < "$job")
+pieces=$(((size + 1023) / 1024))
+: > "$folder/virtual.pdf"
+i=0
+while [ "$i" -lt "$pieces" ]; do
+    dd if="$job" of="$folder/virtual.pdf" bs=1024 skip="$i" seek="$i" count=1 conv=notrunc status=none
+    i=$((i + 1))
+    if [ "$i" -eq $((pieces / 2)) ]; then
+        n=0
+        while [ ! -e "$folder/go" ] && [ "$n" -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
+    fi
+    sleep 0.2
+done
+rm -f -- "$job"
+SH
+    chmod 700 "$dir/bin/backend/orvixfile" "$dir/bin/backend/orvixslow"
     port=$(free_port)
     cat > "$dir/etc/cupsd.conf" <<CONF
 Listen 127.0.0.1:$port
@@ -81,7 +107,9 @@ CONF
     # The queue is this server's default, for printouts that name no printer.
     if [ -z "$up" ] || ! CUPS_SERVER=127.0.0.1:$port lpadmin -p orvix-test -E -v "orvixfile:$dir/out" \
             > "$dir/log/lpadmin.out" 2>&1 ||
-            ! CUPS_SERVER=127.0.0.1:$port lpadmin -d orvix-test >> "$dir/log/lpadmin.out" 2>&1; then
+            ! CUPS_SERVER=127.0.0.1:$port lpadmin -d orvix-test >> "$dir/log/lpadmin.out" 2>&1 ||
+            ! CUPS_SERVER=127.0.0.1:$port lpadmin -p orvix-slow -E -v "orvixslow:$dir/slow" \
+                >> "$dir/log/lpadmin.out" 2>&1; then
         echo "The CUPS peer did not start; its logs:" >&2
         cat "$dir/log/cupsd.out" "$dir/log/lpadmin.out" "$dir/log/error_log" >&2 2>/dev/null || true
         exit 1
@@ -90,6 +118,8 @@ CONF
 ORVIX_TEST_CUPS_SERVER=127.0.0.1:$port
 ORVIX_TEST_CUPS_PRINTER=orvix-test
 ORVIX_TEST_CUPS_OUTPUT=$dir/out
+ORVIX_TEST_CUPS_SLOW_PRINTER=orvix-slow
+ORVIX_TEST_CUPS_SLOW_OUTPUT=$dir/slow
 ENV
     ;;
 stop)

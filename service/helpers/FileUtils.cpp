@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceHost.h"
@@ -49,16 +48,12 @@ bool WriteAll(const fs::path& file, std::string_view bytes, bool append) {
 // file version as two double words, most significant first.
 FileVersion ReadPeVersion(const fs::path& file) {
     constexpr uint32_t kSignature = 0xFEEF04BD;
-    constexpr std::uintmax_t kMaxScan = 256u * 1024 * 1024;
-    std::ifstream in(file, std::ios::binary);
-    char mz[2] = {};
-    if (!in.read(mz, 2) || mz[0] != 'M' || mz[1] != 'Z') return {};
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    if (ec || size > kMaxScan) return {};
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return {};
+    constexpr std::uint64_t kMaxScan = 256u * 1024 * 1024;
+    FileReader reader;
+    std::string bytes;
+    if (!reader.Open(file) || !reader.ReadUpTo(bytes, 2) || bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z')
+        return {};
+    if (!reader.ReadUpTo(bytes, kMaxScan + 1) || bytes.size() > kMaxScan) return {};
     auto dword = [&](size_t at) {
         uint32_t v = 0;
         for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
@@ -128,7 +123,7 @@ bool FileFoundNotDirectory(std::string_view path) {
 bool IsFileUnlocked(std::string_view path) {
     if (!FileExistsEx(path)) return false;
     // O_NONBLOCK: a FIFO must not hang the caller until a writer comes.
-    const FileDescriptor fd(::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor fd(::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) return false;
     if (!LockFile(fd.get(), false)) return false;
     struct flock probe {};
@@ -244,11 +239,9 @@ bool SaveTextToFile(std::string_view path, std::string_view text, bool append) {
 
 AnsiString LoadTextFromFile(std::string_view path) {
     if (!FileExistsEx(path)) return {};
-    std::ifstream in(LocalPath(path), std::ios::binary);
-    if (!in) return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return in.bad() ? AnsiString() : bytes.str();
+    std::string bytes;
+    if (!ReadFileChecked(LocalPath(path), bytes)) return {};
+    return bytes;
 }
 
 bool WriteLinesToFile(std::string_view path, const TStringList& lines, bool rewrite) {

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -901,6 +904,133 @@ TEST_F(PrintExecute, VirtualPrinterMethod) {
     }
     orvix::testing::RunProgram({"/usr/bin/chattr", "-i", rq.file_name});
     EXPECT_EQ(printed, printer_->PrintCount());
+}
+
+// A virtual printer whose backend writes its output file in place, a piece at a time with pauses and
+// without a lock (the run's CUPS queue "orvix-slow", scripts/peers/cups.sh): the file is copied only
+// once the printer's job has left the queue and the file is a whole PDF. A file still short of its
+// end at the time-out is an error, never a short copy reported as the printout.
+TEST_F(PrintExecute, VirtualPrinterCopiesOnlyTheWholeFileOfItsCupsJob) {
+    const char* server = std::getenv("ORVIX_TEST_CUPS_SERVER");
+    const char* queue = std::getenv("ORVIX_TEST_CUPS_SLOW_PRINTER");
+    const char* folder = std::getenv("ORVIX_TEST_CUPS_SLOW_OUTPUT");
+    ASSERT_TRUE(server && queue && folder) << "no CUPS peer in peers.env (scripts/test-peers.sh start)";
+    ::setenv("CUPS_SERVER", server, 1);
+    const std::filesystem::path out = std::filesystem::path(folder) / "virtual.pdf";
+    const std::filesystem::path go = std::filesystem::path(folder) / "go";
+    const std::filesystem::path job = std::filesystem::path(folder) / "job.in";
+    Insert({62, Doc("Drukarka wirtualna w CUPS")});
+    struct Case {
+        const char* name;
+        bool held;  // the backend stops halfway until it is let go
+        int timeout;
+    };
+    const Case kCases[] = {{"held halfway past the time-out", true, 10}, {"written whole", false, 120}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        if (c.held)
+            std::filesystem::remove(go, ec);
+        else
+            std::ofstream(go) << "";
+        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY");
+        Param("C_KNF_EXPORT_PDF_METHOD", "4");
+        Param("C_KNF_EXPORT_PDF_PDFCREATOR_NAME", "NULL", std::string("'") + queue + "'");
+        Param("C_KNF_EXPORT_PDF_FILENAME", "NULL", "'" + out.string() + "'", 0);
+        Param("C_KNF_EXPORT_PDF_PDFCREATOR_TIMEOUT", std::to_string(c.timeout));
+        params_ = std::make_unique<TParametry>(ParametryDefinitions());
+        params_->BindService(DB(), 0);
+        TWydrukiDM dm(DB(), *params_, dir_.path.string());  // no printer given: the CUPS one
+        PrintRequest rq = Pdf(62, std::string(c.name) + ".pdf");
+        if (c.held) {
+            try {
+                dm.PrintExecute(rq);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(kPrefix + "Przekroczono limit czasu (10s) oczekiwania na eksport", e.Message());
+            }
+            EXPECT_FALSE(std::filesystem::exists(rq.file_name));
+            // Let go, the job ends: the queue is free for the next case.
+            std::ofstream(go) << "";
+            ASSERT_TRUE(orvix::testing::WaitUntil([&] { return !std::filesystem::exists(job); }));
+            continue;
+        }
+        ASSERT_TRUE(dm.PrintExecute(rq));
+        const std::string copied = orvix::test::ReadFile(rq.file_name);
+        EXPECT_EQ(orvix::test::ReadFile(out), copied);
+        EXPECT_EQ("%%EOF", copied.substr(copied.find_last_not_of("\r\n") - 4, 5));
+        EXPECT_NE(std::string::npos, Text(rq.file_name).find("Drukarka wirtualna w CUPS"));
+    }
+}
+
+// A printer that cannot tell when its job is done, writing its output file in place on a thread of
+// its own, a piece at a time and without a lock: half of it, then the rest once it is let go. The
+// file is copied once its size stayed the same over several looks and it ends as a PDF ends.
+class UntoldPrinter : public PrinterBackend {
+public:
+    explicit UntoldPrinter(std::string output) : output_(std::move(output)) {}
+    ~UntoldPrinter() override {
+        LetGo();
+        if (writer_.joinable()) writer_.join();
+    }
+    std::vector<std::string> Printers() override { return {"Bez stanu"}; }
+    void Print(const report::PreparedReport& pages, const std::string&) override {
+        const std::string made = output_ + ".zrodlo";
+        report::PdfOptions options;
+        report::WritePdf(pages, options, made);
+        const std::string bytes = orvix::test::ReadFile(made);
+        if (writer_.joinable()) writer_.join();
+        writer_ = std::thread([this, bytes] {
+            std::ofstream file(output_, std::ios::binary);
+            constexpr size_t kPiece = 512;
+            for (size_t at = 0; at < bytes.size(); at += kPiece) {
+                file.write(bytes.data() + at, static_cast<std::streamsize>(std::min(kPiece, bytes.size() - at)));
+                file.flush();
+                if (at + kPiece >= bytes.size() / 2 && at < bytes.size() / 2)
+                    orvix::testing::WaitUntil([&] { return let_go_.load(); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    void LetGo() { let_go_ = true; }
+
+private:
+    std::string output_;
+    std::thread writer_;
+    std::atomic<bool> let_go_{false};
+};
+
+TEST_F(PrintExecute, VirtualPrinterThatCannotTellItsJobWaitsForASettledWholeFile) {
+    Insert({63, Doc("Bez stanu zadania")});
+    const std::string out = (dir_.path / "wyjscie-bez-stanu.pdf").string();
+    Param("C_KNF_EXPORT_PDF_METHOD", "4");
+    Param("C_KNF_EXPORT_PDF_PDFCREATOR_NAME", "NULL", "'Bez stanu'");
+    Param("C_KNF_EXPORT_PDF_FILENAME", "NULL", "'" + out + "'", 0);
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held halfway past the time-out" : "let go");
+        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY WHERE NAME = 'C_KNF_EXPORT_PDF_PDFCREATOR_TIMEOUT'");
+        Param("C_KNF_EXPORT_PDF_PDFCREATOR_TIMEOUT", held ? "3" : "120");
+        UntoldPrinter printer(out);
+        if (!held) printer.LetGo();
+        params_ = std::make_unique<TParametry>(ParametryDefinitions());
+        params_->BindService(DB(), 0);
+        TWydrukiDM dm(DB(), *params_, dir_.path.string());
+        dm.SetPrinter(&printer);
+        PrintRequest rq = Pdf(63, held ? "held.pdf" : "whole.pdf");
+        if (held) {
+            try {
+                dm.PrintExecute(rq);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(kPrefix + "Przekroczono limit czasu (3s) oczekiwania na eksport", e.Message());
+            }
+            EXPECT_FALSE(std::filesystem::exists(rq.file_name));
+            continue;
+        }
+        ASSERT_TRUE(dm.PrintExecute(rq));
+        EXPECT_EQ(orvix::test::ReadFile(out), orvix::test::ReadFile(rq.file_name));
+        EXPECT_NE(std::string::npos, Text(rq.file_name).find("Bez stanu zadania"));
+    }
 }
 
 TEST_F(PrintExecute, PdfMethodErrorTextsStopBeforeAnythingIsPrintedOrWaitedFor) {

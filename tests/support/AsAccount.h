@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,18 @@ inline int RunInChild(const std::function<bool()>& enter, const std::function<st
     if (answer != nullptr) *answer = text;
     if (timed_out) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// An `enter` for a child that runs a reader which might take /dev/zero for a file: the child's data is
+// bounded, so that such a reader fails there instead of filling the machine's memory. (The sanitizers
+// map more than this for themselves: under them, no bound.)
+inline bool BoundChildMemory() {
+#if !defined(ORVIX_ADDRESS_SANITIZER) && !defined(__SANITIZE_THREAD__)
+    const rlimit memory{size_t{2} << 30, size_t{2} << 30};
+    return ::setrlimit(RLIMIT_DATA, &memory) == 0;
+#else
+    return true;
+#endif
 }
 
 // Runs `body` in a child under uid and gid; its answer comes back in *answer. The child's exit code,

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
@@ -13,6 +12,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix::mkdb {
@@ -38,12 +38,12 @@ std::vector<std::string> SchemaFiles(const Utf8String& dir) {
 
 namespace {
 
+// Read as the library reads a file (the open never waits, a device within its bound), a pipe too.
 std::string ReadFile(const Utf8String& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Exception("Cannot read " + Utf8ToWin1250(path));
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string text;
+    const FileReadResult read = ReadFileChecked(path, text, ThreadReadStop(), FileKinds::kFilesDevicesAndPipes);
+    if (!read) throw Exception("Cannot read " + Utf8ToWin1250(path) + ": " + read.reason);
+    return text;
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -81,21 +81,27 @@ void Build(const Options& options, const std::string& name, const std::function<
     create.page_size = options.page_size;
     create.forced_writes = options.forced_writes;
     create.default_charset = "WIN1250";
-    say("Creating " + options.database);
-    database.CreateDatabase(create);
-
     std::vector<std::string> files = SchemaFiles(options.schema_dir.empty() ? DefaultSchemaDir() : options.schema_dir);
     if (files.empty()) throw Exception("No schema files (NN_name.sql) in " + Utf8ToWin1250(options.schema_dir));
     const std::size_t schema_count = files.size();
     files.insert(files.end(), options.extra.begin(), options.extra.end());
+    // Every file read before the database is made: one that cannot be read makes none.
+    std::vector<std::string> scripts;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string script = ReadFile(files[i]);
+        // An extra file may be written on Linux in UTF-8 or come in Windows-1250, as Worker.ini does.
+        if (i >= schema_count) script = Utf8OrWin1250File(script).text;
+        ReplaceAll(script, "${READER_USER}", options.reader_user);
+        scripts.push_back(std::move(script));
+    }
+
+    say("Creating " + options.database);
+    database.CreateDatabase(create);
 
     db::Transaction transaction(database, {"read_committed", "rec_version", "nowait", "write"});
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
-        std::string script = ReadFile(file);
-        // An extra file may be written on Linux in UTF-8 or come in Windows-1250, as Worker.ini does.
-        if (i >= schema_count) script = Utf8OrWin1250File(script).text;
-        ReplaceAll(script, "${READER_USER}", options.reader_user);
+        const std::string& script = scripts[i];
         db::ScriptRunner runner(database, transaction);
         try {
             runner.Execute(script);

@@ -1,7 +1,6 @@
 // orvix-print: prints a printout of the desktop designer to a PDF file without the desktop
 // program, so that an administrator can try a template and tests can drive the engine from outside.
 // Both forms run through the service's printout engine with the service's script function library.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +26,8 @@
 #include "platform/report/PdfWriter.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exception.h"
-#include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/FileRead.h"
+#include "platform/rtl/ThreadStop.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/WydrukiDM.h"
@@ -99,14 +99,14 @@ int Usage(const std::string& why) {
     return kUsage;
 }
 
-// The whole file; false with the system's reason in *why (a folder opens, but reads as EISDIR).
+// The whole file; false with the reason in *why. Read as the library reads a file (the open never
+// waits, a socket or a folder is refused, a device is read within its bound), a pipe taken too
+// (`--password-file <(...)`). Read before the stop signals are taken: a signal ends the program.
 bool ReadFile(const std::string& path, std::string& out, std::string* why) {
-    orvix::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid() || !orvix::ReadAll(fd.get(), out)) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    return true;
+    const orvix::FileReadResult read =
+        orvix::ReadFileChecked(path, out, orvix::ThreadReadStop(), orvix::FileKinds::kFilesDevicesAndPipes);
+    *why = read.reason;
+    return static_cast<bool>(read);
 }
 
 // Why the PDF cannot be made at `target`, as the system says it; empty when its folder takes it.
@@ -159,6 +159,7 @@ public:
         engine_ = engine;
     }
     bool Stopped() const { return stopped_.load(); }
+    const std::atomic<bool>* StopFlag() const { return &stopped_; }
 
 private:
     void Run(int seconds) {
@@ -314,6 +315,8 @@ int main(int argc, char** argv) {
     orvix::AtomicFile file(out);
     const std::string partial = file.Partial().string();
     Watchdog watchdog(time_limit, partial);
+    // The library's waits (a file a template's script reads) hear the stop as a task's do.
+    orvix::SetThreadStopFlag(watchdog.StopFlag());
     int code = kError;
     try {
         orvix::report::FontConfigurationLoad fonts;  // while the database connects

@@ -137,6 +137,12 @@ void StopAtNextLine(orvix::script::Engine& engine) {
     engine.SetVariable("WORKER_RESULT", int32_t{4});
 }
 
+// A stop that came while a file of the command line was read (a terminal that does not end): no run.
+int StoppedBeforeTheRun() {
+    std::fprintf(stderr, "orvix-script: stopped by %s\n", g_stop_signal.load() == SIGINT ? "SIGINT" : "SIGTERM");
+    return orvix::script_tool::kStopped;
+}
+
 // The task's connection in the run's list while the script runs.
 struct RunConnection {
     explicit RunConnection(orvix::db::Database& database) : database(database) { g_run_connections->Add(&database); }
@@ -196,17 +202,21 @@ int main(int argc, char** argv) {
             var_options.push_back(value);
     }
     if (database.empty()) return Usage("--database needs a database");
-    std::string bytes;
-    if (!tool::ReadFile(argv[1], bytes)) {
-        std::fprintf(stderr, "orvix-script: cannot open %s: %s\n", argv[1], std::strerror(errno));
+    std::string bytes, why;
+    bool stopped = false;
+    if (!tool::ReadFile(argv[1], bytes, why, &stopped)) {
+        if (stopped) return StoppedBeforeTheRun();
+        std::fprintf(stderr, "orvix-script: cannot open %s: %s\n", argv[1], why.c_str());
         return kNoInput;
     }
     const std::string text = orvix::Utf8OrWin1250File(bytes).text;
     std::string password;
     if (!password_file.empty()) {
         std::string first;
-        if (!tool::ReadFile(password_file.c_str(), first)) {
-            std::fprintf(stderr, "orvix-script: cannot read the password file %s\n", password_file.c_str());
+        if (!tool::ReadFile(password_file.c_str(), first, why, &stopped)) {
+            if (stopped) return StoppedBeforeTheRun();
+            std::fprintf(stderr, "orvix-script: cannot read the password file %s: %s\n", password_file.c_str(),
+                         why.c_str());
             return kError;
         }
         password = first.substr(0, first.find_first_of("\r\n"));
@@ -217,7 +227,7 @@ int main(int argc, char** argv) {
 
     orvix::TConfig config;
     config.ini_file = config_file.empty() ? orvix::DefaultWorkerIniPath() : config_file;
-    std::string why;
+    why.clear();
     if (!orvix::ReadWorkerIni(config, &why)) {
         if (!config_file.empty()) {
             std::fprintf(stderr, "orvix-script: cannot read the configuration %s: %s\n", config_file.c_str(),

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/FileRead.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 
@@ -20,15 +21,14 @@ constexpr int kCompileError = 1;
 constexpr int kStopped = 3;
 constexpr int kUsage = 64;  // EX_USAGE
 
-inline bool ReadFile(const char* name, std::string& text) {
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+// A file named on the command line, read as the library reads one (the open never waits, a socket
+// or a folder is refused, a device is read within its bound, the stop ends the read), and a pipe
+// taken too (`--password-file <(...)`). False with the reason in `why`; `stopped` when the stop came.
+inline bool ReadFile(const char* name, std::string& text, std::string& why, bool* stopped = nullptr) {
+    const FileReadResult read = ReadFileChecked(name, text, ThreadReadStop(), FileKinds::kFilesDevicesAndPipes);
+    if (stopped != nullptr) *stopped = read.failure == FileReadResult::Failure::kStopped;
+    why = read.reason;
+    return static_cast<bool>(read);
 }
 
 // Texts may hold any byte, NUL included.

@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
     // The script file comes first; an option in its place is a mistake, not a file to open.
     if (argv[1][0] == '-') return Usage(std::string("the script file comes first, not ") + argv[1]);
     if (DatabaseForm(argc, argv)) return RunDatabaseForm(argv);
-    std::string text;
-    if (!tool::ReadFile(argv[1], text)) {
-        std::fprintf(stderr, "orvix-script: cannot open %s: %s\n", argv[1], std::strerror(errno));
+    std::string text, why;
+    if (!tool::ReadFile(argv[1], text, why)) {
+        std::fprintf(stderr, "orvix-script: cannot open %s: %s\n", argv[1], why.c_str());
         return 66;
     }
     Engine engine;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,8 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
 TEST(IniFile, AFileThatCannotBeReadSaysWhy) {
     test::TempDir dir("orvix-ini");
     const std::string file = dir.Write("plik.ini", "[A]\nB=1\n");
+    const std::filesystem::path fifo = dir.path / "fifo.ini";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     struct Case {
         const char* name;
         std::string path;
@@ -50,7 +53,8 @@ TEST(IniFile, AFileThatCannotBeReadSaysWhy) {
         {"missing", (dir.path / "brak.ini").string(), "No such file or directory"},
         {"a folder", dir.path.string(), "Is a directory"},
         {"below a file", file + "/x.ini", "Not a directory"},
-        {"a device", "/dev/null", "Not a regular file"},
+        {"a device", "/dev/null", "Not a regular file but a character device"},
+        {"a fifo nobody writes to", fifo.string(), "Not a regular file but a fifo"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

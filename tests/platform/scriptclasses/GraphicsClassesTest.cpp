@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,35 +357,29 @@ TEST(ScriptGraphics, LoadingRefusesWhatIsNoRegularFile) {
         const char* name;
         std::string body;
         fs::path path;
+        const char* reason;
     };
+    const char* const kDevice = "Not a regular file but a character device";
+    const char* const kFifo = "Not a regular file but a fifo";
     const Case kCases[] = {
-        {"/dev/zero as a bitmap", "B.LoadFromFile('/dev/zero');", "/dev/zero"},
-        {"/dev/zero as a picture", "P.LoadFromFile('/dev/zero.bmp');", "/dev/zero.bmp"},
-        {"a fifo", "B.LoadFromFile(" + Quoted(fifo) + ");", fifo},
-        {"a fifo as a picture", "P.LoadFromFile(" + Quoted(fifo) + ");", fifo},
-        {"a folder", "B.LoadFromFile(" + Quoted(dir.path / "folder.png") + ");", dir.path / "folder.png"},
+        {"/dev/zero as a bitmap", "B.LoadFromFile('/dev/zero');", "/dev/zero", kDevice},
+        {"/dev/zero as a picture", "P.LoadFromFile('/dev/zero.bmp');", "/dev/zero.bmp", nullptr},
+        {"a fifo", "B.LoadFromFile(" + Quoted(fifo) + ");", fifo, kFifo},
+        {"a fifo as a picture", "P.LoadFromFile(" + Quoted(fifo) + ");", fifo, kFifo},
+        {"a folder", "B.LoadFromFile(" + Quoted(dir.path / "folder.png") + ");", dir.path / "folder.png",
+         "Is a directory"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         std::string answer;
         const int code = test::RunInChild(
-            [] {
-#if !defined(ORVIX_ADDRESS_SANITIZER) && !defined(__SANITIZE_THREAD__)
-                // A reader that takes /dev/zero for a file grows without end. (The sanitizers map
-                // more than this for themselves.)
-                const rlimit memory{size_t{2} << 30, size_t{2} << 30};
-                return ::setrlimit(RLIMIT_DATA, &memory) == 0;
-#else
-                return true;
-#endif
-            },
-            [&] { return RunPictureScript(c.body); }, &answer, 30000);
+            test::BoundChildMemory, [&] { return RunPictureScript(c.body); }, &answer, 30000);
         ASSERT_EQ(0, code) << "the load did not end: " << answer;
         if (c.path == "/dev/zero.bmp") {
             EXPECT_EQ("EFOpenError: Cannot open file \"/dev/zero.bmp\". No such file or directory\n", answer);
             continue;
         }
-        EXPECT_EQ("EFOpenError: Cannot open file \"" + c.path.string() + "\". Not a regular file\n", answer);
+        EXPECT_EQ("EFOpenError: Cannot open file \"" + c.path.string() + "\". " + c.reason + "\n", answer);
     }
 }
 

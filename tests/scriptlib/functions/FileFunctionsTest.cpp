@@ -128,8 +128,10 @@ TEST_F(FileFunctionsTest, SavingAndReadingText) {
          "FALSE [] Podczas otwierania pliku \"" + (dir_.path / "brak.txt").string() +
              "\" wystąpił błąd. Sprawdź czy plik nie jest używany przez inną aplikację.\r\nNo such file or "
              "directory\n"},
-        {"a folder cannot be read", "b := WczytajZPliku(" + P(folder) + ", '', '', s, e); WriteLn(b, ' ', e);",
-         "FALSE Podczas wczytywania pliku \"" + folder.string() + "\" wystąpił błąd.\r\nIs a directory\n"},
+        // As the platform's open of a folder fails, so does this one.
+        {"a folder cannot be opened", "b := WczytajZPliku(" + P(folder) + ", '', '', s, e); WriteLn(b, ' ', e);",
+         "FALSE Podczas otwierania pliku \"" + folder.string() +
+             "\" wystąpił błąd. Sprawdź czy plik nie jest używany przez inną aplikację.\r\nIs a directory\n"},
     };
     Check(kCases);
 }

@@ -19,6 +19,7 @@
 #include "tests/support/SlowPictures.h"
 #include "tests/support/Spawned.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TricklingTerminal.h"
 #include "tests/support/WaitUntil.h"
 
 namespace orvix::testing {
@@ -170,6 +171,25 @@ TEST(ScriptToolDatabase, StopSignalEndsTheDecodingOfAPicture) {
         EXPECT_LT(program.CpuMs() - at_signal_ms, decoding_ms / 2)
             << "the whole run took " << decoding_ms << " ms of processor time";
     }
+}
+
+// A read of the library that never ends by itself (a terminal that gives a byte at a time) does not
+// hold the stop: SIGTERM ends the read, the script at its next line and the program (exit code 3).
+TEST(ScriptToolDatabase, StopSignalEndsAReadOfTheLibrary) {
+    TempDatabase db("script-stop-read");
+    TempDir dir("orvix-script-stop-read");
+    test::TricklingTerminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+    const std::string script = "var s: String; begin s := LoadStringFromFile('" + terminal.Path().string() +
+                               "'); WriteLn('read ', Length(s)); end.";
+    SpawnedProgram program({ORVIX_SCRIPT_TOOL, dir.Write("read.pas", script), "--database", db.Path()},
+                           dir.path / "output.txt");
+    ASSERT_TRUE(WaitUntil([&] { return terminal.Taken() >= 3; })) << program.Output();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(3, program.Wait(kWaitMs)) << program.Output();
+    const std::string output = program.Output();
+    EXPECT_NE(std::string::npos, output.find("orvix-script: stopped by SIGTERM")) << output;
+    EXPECT_EQ(std::string::npos, output.find("read ")) << output;
 }
 
 // A script that draws past its bitmap's edges and then fails ends with its error, and what it wrote

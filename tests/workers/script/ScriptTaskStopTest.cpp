@@ -12,6 +12,7 @@
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 #include "tests/support/SchedulerFixture.h"
+#include "tests/support/TricklingTerminal.h"
 #include "workers/TaskModules.h"
 
 using namespace orvix;
@@ -177,6 +178,22 @@ TEST_F(ScriptTaskStop, AStopOrTheTimeLimitInTheLastSleepEndsTheRunAsSuch) {
         ASSERT_TRUE(WaitPasses());  // the end's handling, follow-up included, is over
         EXPECT_EQ(c.time_limit ? 1 : 0, FollowUpsAsked(c.id));
     }
+}
+
+// A script that reads a terminal giving a byte at a time, a read of the library that never ends by
+// itself: the stop request ends the read, and the run ends as stopped with no forced end, its thread
+// not left blocked behind it.
+TEST_F(ScriptTaskStop, AStopInAReadOfTheLibraryEndsTheRunAsStopped) {
+    test::TricklingTerminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+    InsertScriptTask(86, kTypSkryptPascal,
+                     "var s: String; begin s := LoadStringFromFile('" + terminal.Path().string() +
+                         "'); WORKER_INFO := 'ukryte'; end.",
+                     "czyta terminal", 0);
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    StopRunAndExpect(86, false, kStopped, [&] { return WaitUntil([&] { return terminal.Taken() >= 3; }); });
+    EXPECT_TRUE(WaitUntil([] { return thWokerBase::LiveThreads() == 0; }));
 }
 
 TEST_F(ScriptTaskStop, AServiceStopInTheLastSleepEndsTheRunAsStopped) {
