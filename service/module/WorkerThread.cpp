@@ -605,6 +605,7 @@ void thWokerBase::KeepEndWrites(std::vector<TEndWrite> writes) {
     std::lock_guard lock(kept_mutex_);
     kept_.push_back(std::move(result));
     kept_.push_back(std::move(end));
+    end_kept_ = true;
 }
 
 std::vector<TKeptEnd> thWokerBase::TakeKeptEnd() {

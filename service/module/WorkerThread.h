@@ -176,6 +176,8 @@ public:
     // follow-up's start, both written down in the working folder at once; the scheduler takes them
     // when the run has ended and writes them once the database answers.
     std::vector<TKeptEnd> TakeKeptEnd();
+    // The run's end was kept by the worker, the scheduler's part with it.
+    bool EndKept() const { return end_kept_.load(); }
     int ModuleLockId();
     int64_t ModuleReportConnectionId();
 
@@ -232,6 +234,7 @@ private:
     std::atomic<TDateTime> run_start_{0};
     std::atomic<bool> closing_written_{false};
     std::atomic<bool> run_closed_{false};
+    std::atomic<bool> end_kept_{false};
     int result_ = 1;  // the run's result once its report begins
 
     std::mutex kept_mutex_;

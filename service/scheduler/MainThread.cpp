@@ -1094,12 +1094,13 @@ void ThMainThread::Zakoncz(uintptr_t task_worker, int result) {
     lista_.FindTask(task_id, item);
     std::vector<TKeptEnd> kept;
     TDateTime started = 0;
-    bool continues = false, closed_elsewhere = false;
+    bool continues = false, closed_elsewhere = false, end_kept = false;
     if (std::shared_ptr<thWokerBase> worker = zadania_.Find(WorkerSerialOf(task_worker))) {
         kept = worker->TakeKeptEnd();
         started = worker->RunStart();
         continues = worker->ClosingWritten();
         closed_elsewhere = worker->RunClosedElsewhere();
+        end_kept = worker->EndKept();
     }
     try {
         if (!zadania_.Remove(WorkerSerialOf(task_worker))) return;
@@ -1111,13 +1112,10 @@ void ThMainThread::Zakoncz(uintptr_t task_worker, int result) {
     }
     if (!dm_main_) return;
     // What the worker could not write while the database was away: its own result, then the end
-    // it wrote down with it.
-    if (!kept.empty()) {
-        for (TKeptEnd& end : kept) WriteEnd(std::move(end));
-        return;
-    }
-    // Another closed the run: it has its end.
-    if (closed_elsewhere) return;
+    // it wrote down with it (taken already when a system error of the run came first).
+    for (TKeptEnd& end : kept) WriteEnd(std::move(end));
+    // The worker kept this part with its own; or another closed the run, which has its end.
+    if (end_kept || closed_elsewhere) return;
     TKeptEnd end;
     end.what = std::string("zakończenie zadania "_w) + RunName(task_id);
     end.steps.push_back({1, Guarded(TEndWrite::State(task_id, 0, "", Now()),
