@@ -52,17 +52,6 @@ protected:
     bool WaitOutput(const std::string& text) {
         return WaitUntil([&] { return service_->Output().find(text) != std::string::npos; });
     }
-    // The same configuration with a working folder of its own, as a hand run beside the unit.
-    std::string OtherFolderIni() {
-        const std::filesystem::path other_dir = dir_ / "reczny";
-        std::filesystem::create_directories(other_dir);
-        std::string ini = test::ReadFile(ini_);
-        const std::string dir_line = "DIR=" + dir_.string() + "\n";
-        ini.replace(ini.find(dir_line), dir_line.size(), "DIR=" + other_dir.string() + "\n");
-        const std::string other_ini = (other_dir / "Worker.ini").string();
-        std::ofstream(other_ini, std::ios::binary) << ini;
-        return other_ini;
-    }
     // Task `id` waits for its gate file; its follow-up is `id` + 1.
     std::string InsertGatedRun(int id) {
         const std::string gate = (dir_ / ("gate" + std::to_string(id))).string();
@@ -146,7 +135,7 @@ TEST_F(KeptEndsProcessTest, AKeptEndWhoseRunAnotherStartClosedMeanwhileIsDropped
 
     const std::string interrupted = Utf8ToWin1250("Przerwanie pracy zadania");
     {
-        ServiceProcess other(OtherFolderIni(), dir_ / "other.txt");
+        ServiceProcess other(IniInFolder("reczny"), dir_ / "other.txt");
         ASSERT_TRUE(WaitLogRow(1, interrupted)) << other.Output();
         other.Signal(SIGTERM);
         ASSERT_EQ(0, other.Wait(30000)) << other.Output();

@@ -175,24 +175,13 @@ protected:
         }
     }
     static std::string Computer(int service) { return "TESTHOST" + std::to_string(service); }
-    std::string IniOf(int service) {
-        const std::filesystem::path folder = dir_ / ("usluga" + std::to_string(service));
-        std::filesystem::create_directories(folder);
-        std::string ini = test::ReadFile(ini_);
-        const std::string dir_line = "DIR=" + dir_.string() + "\n";
-        ini.replace(ini.find(dir_line), dir_line.size(), "DIR=" + folder.string() + "\n");
-        ini.replace(ini.find("COMPUTERNAME=TESTHOST"), std::string("COMPUTERNAME=TESTHOST").size(),
-                    "COMPUTERNAME=" + Computer(service));
-        const std::string path = (folder / "Worker.ini").string();
-        std::ofstream(path, std::ios::binary) << ini;
-        return path;
-    }
     // Starts every service and waits until each has loaded its list.
     void StartAll(const std::string& tag, size_t count) {
         const size_t loads = Loads();
         for (size_t i = 0; i < count; ++i)
-            services_.push_back(std::make_unique<ServiceProcess>(IniOf(static_cast<int>(i)),
-                                                                 dir_ / (tag + std::to_string(i) + ".txt")));
+            services_.push_back(std::make_unique<ServiceProcess>(
+                IniInFolder("usluga" + std::to_string(i), Computer(static_cast<int>(i))),
+                dir_ / (tag + std::to_string(i) + ".txt")));
         ASSERT_TRUE(WaitUntil([&] { return Loads() >= loads + count; }));
     }
     // The run of the task that started at or after `since`: it has its end, and one.
