@@ -181,8 +181,9 @@ void ThMainThread::Execute() {
     // The final stop runs on the main thread; with no worker there is nothing to hand over.
     // The workers' running statements are cancelled through the scheduler's connection, which
     // this thread leaves alone while it waits.
+    const auto stop_began = std::chrono::steady_clock::now();
     if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000, StatementCanceller()); });
-    WriteEndsAtStop(queue);
+    WriteEndsAtStop(queue, stop_began);
     // The database did not answer at the last attempt: the next start writes these from the working
     // folder; one that could not be written down there is lost, and its run closed as interrupted.
     RecordKeptEnds();
@@ -213,22 +214,25 @@ void ThMainThread::Execute() {
 }
 
 // The runs the stop ended (and those that ended just before it) report their ends after the loop:
-// each is written down in the working folder first, then written within a short bound, as the stop
-// has its own; what the database does not take then waits for the next start. A start not handled
-// yet starts nothing.
-void ThMainThread::WriteEndsAtStop(MessageQueue& queue) {
+// each is written down in the working folder first, then written within what is left of the stop's
+// own bound (the service waits 11 s for all of it), at most 2 s, on the connection as it is; what
+// the database does not take then waits for the next start. A start not handled yet starts nothing.
+void ThMainThread::WriteEndsAtStop(MessageQueue& queue, std::chrono::steady_clock::time_point stop_began) {
     if (!dm_main_) return;
     stopping_ = true;
     ThreadMessage msg;
     while (queue.TryGet(msg))
         if (msg.hwnd == 0 && (msg.message == kWmWorkerEnded || msg.message == kWmWorkerError)) Dispatch(msg);
+    constexpr auto kWritesBy = std::chrono::milliseconds(10500);  // after the stop began
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stop_began + kWritesBy -
+                                                                            std::chrono::steady_clock::now());
+    const auto bound = std::min(left, std::chrono::milliseconds(std::min(config_.DBTIMEOUT, 2) * 1000));
     // A database known to be away is not waited for.
-    if (kept_ends_.empty() || reconnect_failed_) return;
-    DbWatchdog bound(std::chrono::seconds(std::min(config_.DBTIMEOUT, 2)),
-                     [main = &dm_main_->BazaDanych()] { return main->AbortConnection(); });
-    bound.Arm();
+    if (kept_ends_.empty() || reconnect_failed_ || bound < std::chrono::milliseconds(100)) return;
+    DbWatchdog watchdog(bound, [main = &dm_main_->BazaDanych()] { return main->AbortConnection(); });
+    watchdog.Arm();
     WriteKeptEnds();
-    bound.Disarm();
+    watchdog.Disarm();
 }
 
 std::function<void(int64_t)> ThMainThread::StatementCanceller() {
@@ -357,6 +361,8 @@ std::chrono::steady_clock::time_point ThMainThread::NextAttempt(std::chrono::ste
 
 bool ThMainThread::ReconnectFirst() {
     if (!dm_main_) return false;
+    // At the stop the connection is used as it is: a new one could outlast the stop's bound.
+    if (stopping_) return dm_main_->BazaDanych().TestConnected();
     try {
         const bool connected = dm_main_->Connect();
         reconnect_failed_ = !connected;

@@ -65,6 +65,15 @@ size_t ClosingRows(const std::vector<ZwlogRow>& rows, TDateTime since) {
 
 class RunEndGuardTest : public SchedulerOnServerTest {};
 
+// The records of kept ends in a working folder's folder of them (none when it is missing).
+size_t KeptRecordsIn(const std::filesystem::path& folder) {
+    std::error_code ec;
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        n += entry.is_regular_file() && entry.path().filename().string().find(".~") == std::string::npos ? 1 : 0;
+    return n;
+}
+
 }  // namespace run_end_once_test
 
 using namespace run_end_once_test;
@@ -220,8 +229,8 @@ protected:
 }  // namespace run_end_once_test
 
 // SIGTERM at a moment of the first second after a minute's runs fall due: each run started is ended
-// once, by its own result or the ended state, and the next start finds none left running (no
-// "Przerwanie pracy zadania").
+// once, by its own result or the ended state (written at the stop, or kept and written by the next
+// start), and the next start finds none left running (no "Przerwanie pracy zadania").
 TEST_F(StopAtTheStartsTest, AStopInTheFirstMomentsOfAMinutesStartsEndsEveryRunOnce) {
     const double kOffsets[] = {0.05, 0.1, 0.15, 0.2, 0.3, 0.5, 0.75, 1.0};
     constexpr size_t kServices = std::size(kOffsets);
@@ -248,12 +257,26 @@ TEST_F(StopAtTheStartsTest, AStopInTheFirstMomentsOfAMinutesStartsEndsEveryRunOn
         SCOPED_TRACE(kOffsets[i]);
         ASSERT_EQ(0, services_[i]->Wait(30000)) << services_[i]->Output();
     }
+
+    // The next start runs nothing of its own: what the stop's bound left unwritten is in the working
+    // folders, and written before the runs left running are closed.
+    {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement q(*conn_, tr, "UPDATE ZWHARMONOGRAMY SET URUCHOMIENIE = :U");
+        q.ParamByName("U").SetDateTime(minute + 1);
+        q.ExecQuery();
+        tr.Commit();
+    }
+    services_.clear();
+    StartAll("next ", kServices);
+    for (size_t i = 0; i < kServices; ++i)
+        EXPECT_TRUE(WaitUntil([&] {
+            return KeptRecordsIn(dir_ / ("usluga" + std::to_string(i)) / ".orvix-ends") == 0;
+        })) << services_[i]->Output();
     for (int id : ids_) ExpectEndedOnce(id, minute - 1.0 / 86400);
     std::fprintf(stderr, "%d runs started in the minute's first second\n", runs_);
     EXPECT_GT(runs_, 0);
-
-    services_.clear();
-    StartAll("next ", kServices);
     EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM ZWLOG WHERE INFO STARTING WITH 'Przerwanie'"));
     for (auto& service : services_) service->Signal(SIGTERM);
     for (auto& service : services_) EXPECT_EQ(0, service->Wait(30000)) << service->Output();
