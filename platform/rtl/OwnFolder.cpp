@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,34 @@ bool OwnFolder::Replace(const std::string& name, std::string_view bytes, std::st
 
 bool OwnFolder::Remove(const std::string& name) const {
     return IsOpen() && ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
+}
+
+bool OwnFolder::MoveToSubfolder(const std::string& name, const std::string& subfolder, std::string* moved,
+                                std::string* error) const {
+    if (!IsOpen()) return Fail(error, "the folder " + path_.string() + " is not open");
+    if (::mkdirat(fd_.get(), subfolder.c_str(), 0700) != 0 && errno != EEXIST)
+        return Fail(error, "cannot create " + (path_ / subfolder).string() + ": " + std::strerror(errno));
+    OwnFolder target;
+    // Opened as this one was, by its path inside the folder as it was opened.
+    if (!target.Open(std::filesystem::path("/proc/self/fd/" + std::to_string(fd_.get())) / subfolder, false, error)) {
+        if (error != nullptr) {
+            const std::string opened = "/proc/self/fd/" + std::to_string(fd_.get());
+            for (std::size_t at = error->find(opened); at != std::string::npos; at = error->find(opened, at))
+                error->replace(at, opened.size(), path_.string());
+        }
+        return false;
+    }
+    for (int n = 0; n < 1000; ++n) {
+        const std::string to = n == 0 ? name : name + "." + std::to_string(n);
+        if (::renameat2(fd_.get(), name.c_str(), target.fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0) {
+            if (moved != nullptr) *moved = (path_ / subfolder / to).string();
+            return true;
+        }
+        if (errno != EEXIST)
+            return Fail(error, "cannot move " + (path_ / name).string() + " to " + (path_ / subfolder).string() + ": " +
+                                   std::strerror(errno));
+    }
+    return Fail(error, "too many files named " + name + " in " + (path_ / subfolder).string());
 }
 
 }  // namespace orvix

@@ -37,6 +37,12 @@ public:
                  mode_t mode = 0600) const;
     // Removes `name` (a file of any kind, never what a link names).
     bool Remove(const std::string& name) const;
+    // Moves `name`, whatever it is (a link itself, never what it names), into `subfolder` of this
+    // folder, made 0700 when missing and used only under the same rules as this one. What lies there
+    // under that name stays: the newcomer gets ".1", ".2" ... The path it went to in *moved; false
+    // with the reason in *error.
+    bool MoveToSubfolder(const std::string& name, const std::string& subfolder, std::string* moved,
+                         std::string* error = nullptr) const;
 
 private:
     FileDescriptor fd_;

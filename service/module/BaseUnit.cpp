@@ -1,6 +1,7 @@
 #include "service/module/BaseUnit.h"
 
 #include <cstring>
+#include <thread>
 #include <typeinfo>
 
 #include "platform/db/Error.h"
@@ -13,6 +14,8 @@
 #include "service/config/ParametryUnit.h"
 #include "service/config/StaleSQLU.h"
 #include "service/helpers/DebugLog.h"
+#include "service/module/DbWatchdog.h"
+#include "service/module/TaskReport.h"
 #include "service/module/WorkerThread.h"
 
 namespace orvix {
@@ -91,6 +94,7 @@ void TdmBase::SetConnectionParams() {
     params.user_name = config_.DBUSER;
     params.password = config_.DBPASSWORD;
     params.lc_ctype = "WIN1250";
+    if (worker_) params.connect_timeout = config_.DBTIMEOUT;
     database_.SetSqlDialect(1);
 }
 
@@ -99,6 +103,7 @@ AnsiString TdmBase::SessionName() const { return "ORVIX SRV - TASK"; }
 int TdmBase::TaskId() const { return worker_ ? worker_->IdZadania() : 0; }
 
 bool TdmBase::Connect() {
+    WriteBound bound(*this);
     if (database_.Connected() && database_.TestConnected()) return true;
     SetConnectionParams();
     database_.SetDatabaseName(DatabaseName(config_));
@@ -106,6 +111,33 @@ bool TdmBase::Connect() {
     connection_id_ = -1;
     InitConnection(database_, SessionName(), config_);
     return database_.TestConnected();
+}
+
+TdmBase::WriteBound::WriteBound(TdmBase& module) : module_(module) {
+    // The scheduler bounds its own module's waits pass by pass.
+    if (!module_.worker_ || module_.write_bound_depth_++ > 0) return;
+    if (!module_.write_watchdog_)
+        // The link is broken: a statement waiting for an answer fails at once, and the server, once
+        // it hears of it, ends the statement and rolls its transaction back.
+        module_.write_watchdog_ = std::make_unique<DbWatchdog>(std::chrono::seconds(module_.config_.DBTIMEOUT),
+                                                               [database = &module_.database_] {
+                                                                   database->CancelOperation();
+                                                                   return database->AbortConnection();
+                                                               });
+    module_.write_watchdog_->TakeFired();  // what an earlier write met is told by that write alone
+    module_.write_watchdog_->Arm();
+}
+
+TdmBase::WriteBound::~WriteBound() {
+    if (!module_.worker_ || --module_.write_bound_depth_ > 0) return;
+    module_.write_watchdog_->Disarm();
+}
+
+bool TdmBase::WriteBoundPassed() { return write_watchdog_ && write_watchdog_->TakeFired(); }
+
+bool TdmBase::LinkAlive() {
+    WriteBound bound(*this);
+    return database_.Connected() && database_.TestConnected();
 }
 
 void TdmBase::Disconnect() noexcept {
@@ -203,38 +235,49 @@ int TdmBase::AdminGroup() {
     return parametry_->GetValue("C_KNF_GRUPA_ADMIN").AsInteger();
 }
 
-void TdmBase::ZapiszLog(int task_id, const AnsiString& text, const AnsiString& full_text, int param, int kind,
-                        int run_id, TDateTime at) {
+bool TdmBase::ZapiszLog(int task_id, const AnsiString& text, const AnsiString& full_text, int param, int kind,
+                        int run_id, TDateTime at, const TRunEnd& run) {
     Debug("TdmBase.ZapiszLog 0");
+    WriteBound bound(*this);
+    const auto since = std::chrono::steady_clock::now();
     try {
-        db::Transaction tr(database_);
-        StartTransaction(tr, 2);
-        Debug("TdmBase.ZapiszLog 1");
-        try {
-            int64_t id = GEN_ID("ZWLOG_ID", 1, &tr);
-            db::Statement q(database_, tr,
-                            "insert into ZWLOG\n(ID, IDZADANIA, DATA, INFO, INFOFUL, PARAM1, TYPLOG, IDURUCHOMIENIA)\n"
-                            "values\n(:ID, :IDZADANIA, :DATA, :INFO, :INFOFUL, :PARAM1, :TYPLOG, \n:IDURUCHOMIENIA)");
-            q.ParamByName("ID").SetInt64(id);
-            q.ParamByName("IDZADANIA").SetInteger(task_id);
-            q.ParamByName("DATA").SetDateTime(at > 0 ? at : clock_->Now());
-            q.ParamByName("INFO").SetString(Left(text, 250));
-            q.ParamByName("INFOFUL").SetString(full_text);
-            q.ParamByName("PARAM1").SetInteger(param);
-            q.ParamByName("TYPLOG").SetInteger(kind);
-            q.ParamByName("IDURUCHOMIENIA").SetInteger(run_id);
-            Debug("TdmBase.ZapiszLog 2");
-            q.ExecQuery();
-            Debug("TdmBase.ZapiszLog 3");
-            db::Statement ev(database_, tr, "execute procedure EVENT('ZWLOG')");
-            ev.ExecQuery();
-            Debug("TdmBase.ZapiszLog 4");
-            tr.Commit();
-            Debug("TdmBase.ZapiszLog 5");
-        } catch (const std::exception& e) {
-            Debug("TdmBase.ZapiszLog 6 \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
-            RollbackTransaction(tr);
-            throw Exception("ZapiszLog 1\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
+        for (;;) {
+            db::Transaction tr(database_);
+            StartTransaction(tr, 2);
+            Debug("TdmBase.ZapiszLog 1");
+            try {
+                if (!RunTakesEnd(tr, task_id, run)) {
+                    tr.Rollback();
+                    return false;
+                }
+                int64_t id = GEN_ID("ZWLOG_ID", 1, &tr);
+                db::Statement q(
+                    database_, tr,
+                    "insert into ZWLOG\n(ID, IDZADANIA, DATA, INFO, INFOFUL, PARAM1, TYPLOG, IDURUCHOMIENIA)\n"
+                    "values\n(:ID, :IDZADANIA, :DATA, :INFO, :INFOFUL, :PARAM1, :TYPLOG, \n:IDURUCHOMIENIA)");
+                q.ParamByName("ID").SetInt64(id);
+                q.ParamByName("IDZADANIA").SetInteger(task_id);
+                q.ParamByName("DATA").SetDateTime(at > 0 ? at : clock_->Now());
+                q.ParamByName("INFO").SetString(Left(text, 250));
+                q.ParamByName("INFOFUL").SetString(full_text);
+                q.ParamByName("PARAM1").SetInteger(param);
+                q.ParamByName("TYPLOG").SetInteger(kind);
+                q.ParamByName("IDURUCHOMIENIA").SetInteger(run_id);
+                Debug("TdmBase.ZapiszLog 2");
+                q.ExecQuery();
+                Debug("TdmBase.ZapiszLog 3");
+                db::Statement ev(database_, tr, "execute procedure EVENT('ZWLOG')");
+                ev.ExecQuery();
+                Debug("TdmBase.ZapiszLog 4");
+                tr.Commit();
+                Debug("TdmBase.ZapiszLog 5");
+                return true;
+            } catch (const std::exception& e) {
+                Debug("TdmBase.ZapiszLog 6 \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
+                RollbackTransaction(tr);
+                if (RunRowBusy(e, run, since)) continue;
+                throw Exception("ZapiszLog 1\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
+            }
         }
     } catch (const std::exception& e) {
         Debug("TdmBase.ZapiszLog 7 \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
@@ -242,60 +285,71 @@ void TdmBase::ZapiszLog(int task_id, const AnsiString& text, const AnsiString& f
     }
 }
 
-void TdmBase::UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString& text, TDateTime at) {
+bool TdmBase::UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString& text, TDateTime at,
+                                         const TRunEnd& run) {
     int step = 0;
+    WriteBound bound(*this);
+    const auto since = std::chrono::steady_clock::now();
     try {
-        db::Transaction tr(database_);
-        try {
-            step = 1;
-            StartTransaction(tr, 2);
-            std::string sql = "UPDATE ZWZADANIA SET\n";
-            bool message = kind != 0;
-            if (kind == 0) sql += "OSTATNIKONIEC = :OSTATNIKONIEC,\n";
-            if (message) sql += "OSTATNIKOMUNIKAT = :OSTATNIKOMUNIKAT,\n";
-            if (kind == 1) sql += "OSTATNISTART = :OSTATNISTART,\n";
-            int status = -1;
-            switch (kind) {
-                case 0:
-                    status = 0;
-                    break;
-                case 1:
-                    status = 1;
-                    break;
-                case 2:
-                    status = 2;
-                    break;
-                case 3:
-                    status = 3;
-                    break;
-                case 5:
-                case 6:
-                    status = 0;
-                    break;
-                default:
-                    break;  // 4 keeps the state
+        for (;;) {
+            db::Transaction tr(database_);
+            try {
+                step = 1;
+                StartTransaction(tr, 2);
+                if (!RunTakesEnd(tr, task_id, run)) {
+                    tr.Rollback();
+                    return false;
+                }
+                std::string sql = "UPDATE ZWZADANIA SET\n";
+                bool message = kind != 0;
+                if (kind == 0) sql += "OSTATNIKONIEC = :OSTATNIKONIEC,\n";
+                if (message) sql += "OSTATNIKOMUNIKAT = :OSTATNIKOMUNIKAT,\n";
+                if (kind == 1) sql += "OSTATNISTART = :OSTATNISTART,\n";
+                int status = -1;
+                switch (kind) {
+                    case 0:
+                        status = 0;
+                        break;
+                    case 1:
+                        status = 1;
+                        break;
+                    case 2:
+                        status = 2;
+                        break;
+                    case 3:
+                        status = 3;
+                        break;
+                    case 5:
+                    case 6:
+                        status = 0;
+                        break;
+                    default:
+                        break;  // 4 keeps the state
+                }
+                if (status >= 0) sql += "STATUS = " + std::to_string(status) + ",\n";
+                sql += kind == 3 ? "POSTEP = 100\n" : "POSTEP = 0\n";
+                sql += "WHERE ID = :OLD_ID";
+                db::Statement q(database_, tr, sql);
+                TDateTime now = at > 0 ? at : clock_->Now();
+                if (kind == 0) q.ParamByName("OSTATNIKONIEC").SetDateTime(now);
+                if (message) q.ParamByName("OSTATNIKOMUNIKAT").SetString(Left(text, 250));
+                if (kind == 1) q.ParamByName("OSTATNISTART").SetDateTime(now);
+                q.ParamByName("OLD_ID").SetInteger(task_id);
+                step = 2;
+                q.ExecQuery();
+                step = 3;
+                db::Statement ev(database_, tr, "execute procedure EVENT('ZWZADANIE')");
+                step = 4;
+                ev.ExecQuery();
+                step = 5;
+                tr.Commit();
+                return true;
+            } catch (const std::exception& e) {
+                RollbackTransaction(tr);
+                if (RunRowBusy(e, run, since)) continue;
+                throw Exception("UaktualnijWykonanieZadania 1 (Krok=" + std::to_string(step) + ")\r\n" +
+                                ExceptionClassName(e) + "\r\n" + ExceptionText(e));
             }
-            if (status >= 0) sql += "STATUS = " + std::to_string(status) + ",\n";
-            sql += kind == 3 ? "POSTEP = 100\n" : "POSTEP = 0\n";
-            sql += "WHERE ID = :OLD_ID";
-            db::Statement q(database_, tr, sql);
-            TDateTime now = at > 0 ? at : clock_->Now();
-            if (kind == 0) q.ParamByName("OSTATNIKONIEC").SetDateTime(now);
-            if (message) q.ParamByName("OSTATNIKOMUNIKAT").SetString(Left(text, 250));
-            if (kind == 1) q.ParamByName("OSTATNISTART").SetDateTime(now);
-            q.ParamByName("OLD_ID").SetInteger(task_id);
-            step = 2;
-            q.ExecQuery();
-            step = 3;
-            db::Statement ev(database_, tr, "execute procedure EVENT('ZWZADANIE')");
-            step = 4;
-            ev.ExecQuery();
-            step = 5;
-            tr.Commit();
-        } catch (const std::exception& e) {
-            RollbackTransaction(tr);
-            throw Exception("UaktualnijWykonanieZadania 1 (Krok=" + std::to_string(step) + ")\r\n" +
-                            ExceptionClassName(e) + "\r\n" + ExceptionText(e));
         }
     } catch (const std::exception& e) {
         throw Exception("UaktualnijWykonanieZadania 2 (Krok=" + std::to_string(step) + ")\r\n" + ExceptionClassName(e) +
@@ -303,7 +357,90 @@ void TdmBase::UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString
     }
 }
 
+namespace {
+
+// The rows that close a run, as the service writes them: the worker's result (each result's name,
+// the refused configuration), a system error, a kill's closing row and the close of a run a dead
+// process left.
+const std::string& ClosingRowTest() {
+    static const std::string test = [] {
+        const std::string_view texts[] = {"Zakończono "_w,
+                                          "Zatrzymanie zadania lub usługi"_w,
+                                          "Przekroczono czas oczekiwania"_w,
+                                          "Nieprawidlowa konfiguracja zadania "_w,
+                                          "Wyjątek systemowy"_w,
+                                          "Zakończenie pracy zadania"_w,
+                                          "Przerwanie pracy zadania"_w};
+        std::string sql;
+        for (std::string_view text : texts)
+            sql += (sql.empty() ? "" : " OR ") + ("INFO STARTING WITH '" + std::string(text) + "'");
+        return sql;
+    }();
+    return test;
+}
+
+}  // namespace
+
+bool TdmBase::RunTakesEnd(db::Transaction& tr, int task_id, const TRunEnd& run) {
+    run_refusal_.clear();
+    if (run.guard == RunGuard::kNone || run.started <= 0) return true;
+    int status = -1;
+    AnsiString message;
+    bool same_run = false;
+    {
+        db::Statement q(database_, tr,
+                        "SELECT STATUS, OSTATNIKOMUNIKAT, OSTATNISTART FROM ZWZADANIA WHERE ID = :ID WITH LOCK");
+        q.ParamByName("ID").SetInteger(task_id);
+        q.ExecQuery();
+        if (q.Eof()) {
+            run_refusal_ = std::string("zadania nie ma już w bazie danych"_w);
+            return false;
+        }
+        status = q.Fields(0).IsNull() ? -1 : q.Fields(0).AsInteger();
+        message = q.Fields(1).AsString();
+        same_run = !q.Fields(2).IsNull() && DateTimeToMSecs(q.Fields(2).AsDateTime()) == DateTimeToMSecs(run.started);
+        if (!same_run)
+            run_refusal_ = std::string("zadanie uruchomiono później ponownie ("_w) +
+                           (q.Fields(2).IsNull() ? std::string("bez czasu uruchomienia")
+                                                 : FormatStamp(q.Fields(2).AsDateTime(), '.')) +
+                           ")";
+        q.Close();
+    }
+    if (!same_run) return false;
+    if (run.guard == RunGuard::kSameRun) return true;
+    if (status != 1 && status != 2) {
+        run_refusal_ = "stan zadania: " + Trim(message);
+        return false;
+    }
+    db::Statement closing(
+        database_, tr,
+        "SELECT FIRST 1 INFO FROM ZWLOG WHERE IDZADANIA = :ID AND DATA > :STARTED AND (" + ClosingRowTest() + ")");
+    closing.ParamByName("ID").SetInteger(task_id);
+    closing.ParamByName("STARTED").SetDateTime(run.started);
+    closing.ExecQuery();
+    const bool closed = !closing.Eof();
+    if (closed)
+        run_refusal_ =
+            std::string("w dzienniku zadania jest już jego zakończenie: "_w) + Trim(closing.Fields(0).AsString());
+    closing.Close();
+    return !closed;
+}
+
+bool TdmBase::RunRowBusy(const std::exception& e, const TRunEnd& run, std::chrono::steady_clock::time_point since) {
+    if (run.guard == RunGuard::kNone) return false;
+    const auto* error = dynamic_cast<const db::EDatabaseError*>(&e);
+    if (!error || !(error->HasGdsCode(db::gds::kLockConflict) || error->HasGdsCode(db::gds::kUpdateConflict) ||
+                    error->HasGdsCode(db::gds::kDeadlock)))
+        return false;
+    // Within half the bound on a write: the other's transaction is one short write as well.
+    const auto patience = std::chrono::milliseconds(std::min(10000, config_.DBTIMEOUT * 500));
+    if (std::chrono::steady_clock::now() - since >= patience) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+}
+
 void TdmBase::WyslijZdarzenia(const AnsiString& names_in) {
+    WriteBound bound(*this);
     AnsiString names = Left(names_in, 255);
     db::Transaction tr(database_);
     try {
@@ -330,6 +467,7 @@ void TdmBase::WyslijZdarzenia(const AnsiString& names_in) {
 
 void TdmBase::UtworzWiadomosc(int group, int object_id, int priority, const AnsiString& subject,
                               const AnsiString& body) {
+    WriteBound bound(*this);
     try {
         db::Transaction tr(database_);
         try {
@@ -373,6 +511,7 @@ void TdmBase::UstawPostep(int percent, bool force) {
     if (!force && last_progress_tick_ != 0 && tick - last_progress_tick_ < 1000) return;
     last_progress_ = percent;
     last_progress_tick_ = tick;
+    WriteBound bound(*this);
     try {
         db::Transaction tr(database_);  // rolls back when left unfinished
         StartTransaction(tr, 0);

@@ -5,6 +5,7 @@
 // called from another.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,9 +22,11 @@
 #include "service/config/Config.h"
 #include "service/config/PocztaKonf.h"
 #include "service/module/ModuleFactory.h"
+#include "service/module/RunEnd.h"
 
 namespace orvix {
 
+class DbWatchdog;
 class thWokerBase;
 class TParametry;
 
@@ -50,6 +53,7 @@ public:
 
     // The contract.
     virtual void AfterWork() {}
+    // A task's module makes its connection within DBTIMEOUT (a host that accepts and never answers).
     virtual bool Connect();
     virtual int ExecuteScript(const AnsiString& script);
     virtual bool SprawdzKonfiguracje() = 0;
@@ -89,10 +93,19 @@ public:
     int AdminGroup();
     TParametry* Parametry() { return parametry_.get(); }
 
-    // at: when it happened, for a write made later (0: now).
-    void ZapiszLog(int task_id, const AnsiString& text, const AnsiString& full_text, int param, int kind, int run_id,
-                   TDateTime at = 0);
-    void UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString& text, TDateTime at = 0);
+    // at: when it happened, for a write made later (0: now). run: what the run must still be for
+    // the write to be made (RunEnd.h); false when it is not, and nothing was written (RunRefusal
+    // tells what the task's row showed). A task's module bounds these writes, its notices and
+    // events by DBTIMEOUT: past it the link is broken, the write raises and WriteBoundPassed says so.
+    bool ZapiszLog(int task_id, const AnsiString& text, const AnsiString& full_text, int param, int kind, int run_id,
+                   TDateTime at = 0, const TRunEnd& run = {});
+    bool UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString& text, TDateTime at = 0,
+                                    const TRunEnd& run = {});
+    const AnsiString& RunRefusal() const { return run_refusal_; }
+    // True once after a write of this module was broken off at its bound.
+    bool WriteBoundPassed();
+    // A round trip on the module's connection, for a task's module within the same bound.
+    bool LinkAlive();
     // Comma-separated event names, at most 255 characters; blank entries are skipped.
     void WyslijZdarzenia(const AnsiString& names);
     void UtworzWiadomosc(int group, int object_id, int priority, const AnsiString& subject, const AnsiString& body);
@@ -162,8 +175,27 @@ protected:
     void SetConnectionParams();
 
 private:
+    // Arms the bound on the writes of a task's module while it lives; nests.
+    class WriteBound {
+    public:
+        explicit WriteBound(TdmBase& module);
+        ~WriteBound();
+        WriteBound(const WriteBound&) = delete;
+        WriteBound& operator=(const WriteBound&) = delete;
+
+    private:
+        TdmBase& module_;
+    };
+    // Inside the write's transaction, with the task's row locked: whether the run takes the write.
+    bool RunTakesEnd(db::Transaction& tr, int task_id, const TRunEnd& run);
+    // Another process's write of the same run holds the task's row: true (after a short pause) while
+    // it is worth asking again.
+    bool RunRowBusy(const std::exception& e, const TRunEnd& run, std::chrono::steady_clock::time_point since);
     void RecordLockRow(int lock_id, int object_type, int object_id, std::optional<int> session);
     db::Database database_;
+    std::unique_ptr<DbWatchdog> write_watchdog_;
+    int write_bound_depth_ = 0;
+    AnsiString run_refusal_;
     int64_t connection_id_ = -1;
     int last_progress_ = 0;
     uint64_t last_progress_tick_ = 0;

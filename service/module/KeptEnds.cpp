@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kEndsFolder = ".orvix-ends";
+// Inside it: what was found there and not taken.
+constexpr const char* kSetAsideFolder = "set-aside";
 // An end's record holds a few short texts; anything far larger is no record of ours.
 constexpr std::size_t kMaxRecordBytes = 1024 * 1024;
 
@@ -112,7 +114,7 @@ std::string EndRecordText(const TConfig& config, const TKeptEnd& end) {
         const TEndWrite& w = step.write;
         text << "step=" << step.number << "," << static_cast<int>(w.kind) << "," << w.task_id << "," << w.number << ","
              << w.run_id << "," << StampText(w.at) << "," << EscapeField(w.text) << "," << EscapeField(w.full_text)
-             << "\n";
+             << "," << static_cast<int>(w.run.guard) << "," << StampText(w.run.started) << "\n";
     }
     text << "end=1\n";  // a record that lacks it is not whole
     return text.str();
@@ -121,10 +123,20 @@ std::string EndRecordText(const TConfig& config, const TKeptEnd& end) {
 bool ParseEndStep(std::string_view line, TKeptEnd::Step& step) {
     const std::vector<std::string_view> f = SplitFields(line);
     int kind = 0;
-    if (f.size() != 8 || !ParseField(f[0], step.number) || !ParseField(f[1], kind) ||
-        !ParseField(f[2], step.write.task_id) || !ParseField(f[3], step.write.number) ||
-        !ParseField(f[4], step.write.run_id) || !ParseField(f[5], step.write.at) ||
-        !UnescapeField(f[6], step.write.text) || !UnescapeField(f[7], step.write.full_text))
+    // Records of an earlier version hold no run: their writes ask nothing of it.
+    if (f.size() == 10) {
+        int guard = 0;
+        if (!ParseField(f[8], guard) || guard < static_cast<int>(RunGuard::kNone) ||
+            guard > static_cast<int>(RunGuard::kSameRun) || !ParseField(f[9], step.write.run.started))
+            return false;
+        step.write.run.guard = static_cast<RunGuard>(guard);
+    } else if (f.size() != 8) {
+        return false;
+    }
+    if (!ParseField(f[0], step.number) || !ParseField(f[1], kind) || !ParseField(f[2], step.write.task_id) ||
+        !ParseField(f[3], step.write.number) || !ParseField(f[4], step.write.run_id) ||
+        !ParseField(f[5], step.write.at) || !UnescapeField(f[6], step.write.text) ||
+        !UnescapeField(f[7], step.write.full_text))
         return false;
     if (kind < static_cast<int>(TEndWrite::Kind::kLog) || kind > static_cast<int>(TEndWrite::Kind::kReleaseLock))
         return false;
@@ -175,6 +187,12 @@ bool EndKeeperRuns(pid_t pid, unsigned long long start) {
 
 }  // namespace
 
+TDateTime RunStartOf(const TKeptEnd& end) {
+    for (const TKeptEnd::Step& step : end.steps)
+        if (step.write.run.guard != RunGuard::kNone) return step.write.run.started;
+    return 0;
+}
+
 bool SaveKeptEnd(const TConfig& config, TKeptEnd& end, std::string* error) {
     const fs::path folder = EndsFolder(config);
     OwnFolder own;
@@ -203,24 +221,34 @@ void ForgetKeptEnd(TKeptEnd& end) {
     end.record.clear();
 }
 
-std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector<std::string>* passed_over) {
+std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector<TPassedOverEnd>* passed_over) {
     std::vector<TKeptEnd> ends;
     const fs::path folder = EndsFolder(config);
     std::string error;
     if (folder.empty() || !fs::exists(fs::symlink_status(folder))) return ends;
     OwnFolder own;
     if (!own.Open(folder, false, &error)) {
-        if (passed_over) passed_over->push_back(error);
+        if (passed_over) passed_over->push_back({folder.string(), error, {}, {}});
         return ends;
     }
     const std::string database = DatabaseName(config);
+    // Never taken, and warned of once: what stays would be warned of at every start.
+    auto pass_over = [&](const std::string& name, std::string reason) {
+        TPassedOverEnd entry{(folder / name).string(), std::move(reason), {}, {}};
+        own.MoveToSubfolder(name, kSetAsideFolder, &entry.set_aside, &entry.error);
+        if (passed_over) passed_over->push_back(std::move(entry));
+    };
     std::vector<std::string> others;
     for (const std::string& name : own.Files(&others)) {
         if (name.find(".~") != std::string::npos) continue;  // a writer's temporary file
         TKeptEnd end;
         std::string text, record_database;
-        if (!own.Read(name, text, kMaxRecordBytes) || !ParseEndRecord(text, folder / name, record_database, end)) {
-            if (passed_over) passed_over->push_back((folder / name).string());
+        if (!own.Read(name, text, kMaxRecordBytes)) {
+            pass_over(name, "larger than " + std::to_string(kMaxRecordBytes) + " bytes");
+            continue;
+        }
+        if (!ParseEndRecord(text, folder / name, record_database, end)) {
+            pass_over(name, "not a whole record");
             continue;
         }
         if (record_database == database && !EndKeeperRuns(end.pid, end.process_start)) {
@@ -228,8 +256,18 @@ std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector
             ends.push_back(std::move(end));
         }
     }
-    if (passed_over)
-        for (const std::string& name : others) passed_over->push_back((folder / name).string());
+    for (const std::string& name : others) {
+        if (name == kSetAsideFolder) continue;
+        struct stat st {};
+        std::string reason = "not a regular file";
+        if (::fstatat(AT_FDCWD, (folder / name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode))
+                reason = "a symbolic link";
+            else if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
+                reason = "a file of another account (uid " + std::to_string(st.st_uid) + ")";
+        }
+        pass_over(name, reason);
+    }
     std::sort(ends.begin(), ends.end(), [](const TKeptEnd& a, const TKeptEnd& b) {
         if (a.process_start != b.process_start) return a.process_start < b.process_start;
         if (a.pid != b.pid) return a.pid < b.pid;

@@ -46,14 +46,26 @@ struct TKeptEnd {
     uint64_t serial = 0;
 };
 
+// The run the end's writes ask for (its start), 0 when they ask nothing.
+TDateTime RunStartOf(const TKeptEnd& end);
+
 // Writes the end's record whole, in place of the one it had (the first gets a name of this
 // process's). False with the reason in *error.
 bool SaveKeptEnd(const TConfig& config, TKeptEnd& end, std::string* error);
 // Removes its record.
 void ForgetKeptEnd(TKeptEnd& end);
+// What lay in the folder of kept ends and was not taken.
+struct TPassedOverEnd {
+    std::string path;       // the entry as it lay there, or the folder itself when that is not trusted
+    std::string reason;     // why it was not taken
+    std::string set_aside;  // where it was moved so that no later start meets it again; empty: it stays
+    std::string error;      // why it could not be moved
+};
+
 // The ends that processes of this configuration's database left when they died, in the order they
-// were kept. Only records of the service's own account in the folder it made are taken; what else
-// lies there is named in *passed_over.
-std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector<std::string>* passed_over);
+// were kept. Only records of the service's own account in the folder it made are taken; anything
+// else there (a garbled, cut or oversized record, a link, another account's file) is moved once into
+// its subfolder "set-aside" and named in *passed_over, as is a folder that is not the service's own.
+std::vector<TKeptEnd> KeptEndsOfDeadProcesses(const TConfig& config, std::vector<TPassedOverEnd>* passed_over);
 
 }  // namespace orvix

@@ -4,14 +4,13 @@
 
 namespace orvix {
 
-void ApplyEndWrite(TdmBase& module, const TEndWrite& write) {
+bool ApplyEndWrite(TdmBase& module, const TEndWrite& write) {
     switch (write.kind) {
         case TEndWrite::Kind::kLog:
-            module.ZapiszLog(write.task_id, write.text, write.full_text, 0, write.number, write.run_id, write.at);
-            break;
+            return module.ZapiszLog(write.task_id, write.text, write.full_text, 0, write.number, write.run_id, write.at,
+                                    write.run);
         case TEndWrite::Kind::kState:
-            module.UaktualnijWykonanieZadania(write.number, write.task_id, write.text, write.at);
-            break;
+            return module.UaktualnijWykonanieZadania(write.number, write.task_id, write.text, write.at, write.run);
         case TEndWrite::Kind::kMessage:
             module.UtworzWiadomosc(module.AdminGroup(), -1, write.number, write.text, write.full_text);
             break;
@@ -22,6 +21,7 @@ void ApplyEndWrite(TdmBase& module, const TEndWrite& write) {
             module.UsunBlokade(write.number);
             break;
     }
+    return true;
 }
 
 }  // namespace orvix

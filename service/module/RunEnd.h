@@ -13,6 +13,19 @@ namespace orvix {
 
 class TdmBase;
 
+// A run is its task's row while OSTATNISTART holds the time its start wrote there. Its end is
+// written once, whatever process writes it: a write that closes the run asks that the run be still
+// open (its state started or running, no closing row of its own in ZWLOG), one that goes on with an
+// end this process began asks that the run be still the task's current one. The database answers,
+// in the write's own transaction, with the task's row locked, so that two processes that end one
+// run at the same instant take turns and the second sees what the first wrote.
+enum class RunGuard { kNone, kOpenRun, kSameRun };
+
+struct TRunEnd {
+    RunGuard guard = RunGuard::kNone;
+    TDateTime started = 0;  // OSTATNISTART of the run; 0: the run is not known, nothing is asked
+};
+
 struct TEndWrite {
     enum class Kind { kLog, kState, kMessage, kEvents, kReleaseLock };
     Kind kind = Kind::kLog;
@@ -22,6 +35,7 @@ struct TEndWrite {
     int number = 0;        // kLog: TYPLOG; kState: the state kind; kMessage: the priority; kReleaseLock: the lock
     int run_id = -1;       // kLog: IDURUCHOMIENIA
     TDateTime at = 0;      // kLog, kState: when it happened (0: the time of the write)
+    TRunEnd run;           // kLog, kState: what the run must still be for the write to be made
 
     static TEndWrite Log(int task_id, AnsiString text, AnsiString full_text, int log_kind, int run_id, TDateTime at) {
         return {.kind = Kind::kLog,
@@ -44,7 +58,14 @@ struct TEndWrite {
     static TEndWrite ReleaseLock(int lock_id) { return {.kind = Kind::kReleaseLock, .number = lock_id}; }
 };
 
-// Raises what the module's write raises.
-void ApplyEndWrite(TdmBase& module, const TEndWrite& write);
+// The same write, asking the run for it.
+inline TEndWrite Guarded(TEndWrite write, RunGuard guard, TDateTime started) {
+    write.run = {guard, started};
+    return write;
+}
+
+// Raises what the module's write raises. False when the run no longer takes it (written by
+// nobody, TdmBase::RunRefusal tells what the database showed).
+bool ApplyEndWrite(TdmBase& module, const TEndWrite& write);
 
 }  // namespace orvix

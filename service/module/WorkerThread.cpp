@@ -426,9 +426,13 @@ int thWokerBase::RunModule(TdmBase& module, std::string& mark) {
     mark = "before SprawdzKonfiguracje()";
     if (!module.SprawdzKonfiguracje()) {
         if (!ClaimEnd(EndBy::kWorker)) return kResultError;
-        WriteEnd(module, TEndWrite::Log(params_.IdZadania, "Nieprawidlowa konfiguracja zadania " + quoted_name_,
-                                        module.KonfiguracjaKomunikat(), kLogWarning, -1, Clock().Now()));
-        if (!abandoned_) WyslijWiadomosci(module);
+        result_ = kResultError;
+        std::vector<TEndWrite> writes = {
+            Guarded(TEndWrite::Log(params_.IdZadania, "Nieprawidlowa konfiguracja zadania " + quoted_name_,
+                                   module.KonfiguracjaKomunikat(), kLogWarning, -1, Clock().Now()),
+                    RunGuard::kOpenRun, RunStart())};
+        WyslijWiadomosci(writes);
+        WriteEnd(module, writes);
         return kResultError;
     }
     mark = "after SprawdzKonfiguracje()";
@@ -468,13 +472,21 @@ void thWokerBase::FreeModule() {
 
 // A result outside 0 to 4 gets no row and no state; the notices go out all the same.
 void thWokerBase::Report(TdmBase& module, int result) {
-    if (result >= kResultSuccess && result <= kResultTimeLimit) WriteResult(module, result);
-    module.Debug("After 'case'");
-    WyslijWiadomosci(module);
-    module.Debug("WyslijWiadomosci");
+    result_ = result;
+    std::vector<TEndWrite> writes;
+    if (result >= kResultSuccess && result <= kResultTimeLimit) WriteResult(result, writes);
+    const size_t notices = writes.size();
+    WyslijWiadomosci(writes);
+    // The marks of the debug trace, between the writes they stand for.
+    const bool error_rows = result == kResultError && notices == 2;
+    WriteEnd(module, writes, [&](size_t next) {
+        if (error_rows && next <= 2) module.Debug("'case' err " + std::to_string(next));
+        if (next == notices) module.Debug("After 'case'");
+        if (next == writes.size()) module.Debug("WyslijWiadomosci");
+    });
 }
 
-void thWokerBase::WriteResult(TdmBase& module, int result) {
+void thWokerBase::WriteResult(int result, std::vector<TEndWrite>& writes) {
     static constexpr std::string_view kNames[] = {"Zakończono powodzeniem"_w, "Zakończono z błędem"_w,
                                                   "Zatrzymanie zadania lub usługi"_w, "Zakończono z ostrzeżeniem"_w,
                                                   "Przekroczono czas oczekiwania"_w};
@@ -489,66 +501,116 @@ void thWokerBase::WriteResult(TdmBase& module, int result) {
     static const int kTypLog[] = {kLogInfo, kLogError, kLogWarning, kLogWarning, kLogWarning};
     static const int kStateKind[] = {3, 4, 5, 3, 6};
     const TDateTime ended = Clock().Now();
-    if (result == kResultError) module.Debug("'case' err 0");
-    WriteEnd(module,
-             TEndWrite::Log(params_.IdZadania, result_text + " " + duration, Summary(), kTypLog[result], -1, ended));
-    if (result == kResultError) module.Debug("'case' err 1");
-    WriteEnd(module, TEndWrite::State(params_.IdZadania, kStateKind[result], result_text, ended));
-    if (result == kResultError) module.Debug("'case' err 2");
+    writes.push_back(
+        Guarded(TEndWrite::Log(params_.IdZadania, result_text + " " + duration, Summary(), kTypLog[result], -1, ended),
+                RunGuard::kOpenRun, RunStart()));
+    writes.push_back(Guarded(TEndWrite::State(params_.IdZadania, kStateKind[result], result_text, ended),
+                             RunGuard::kSameRun, RunStart()));
 }
 
-void thWokerBase::WyslijWiadomosci(TdmBase& module) {
+void thWokerBase::WyslijWiadomosci(std::vector<TEndWrite>& writes) {
     AnsiString suffix = " " + quoted_name_ + " [" + FormatStamp(StartTime(), '/') + "]";
     AnsiString info = Info(), warnings = Warnings(), errors = Errors();
     int notify = params_.POWIADAMIANIE;
     if (!info.empty() && IsBitSetInInt(2, notify))
-        WriteEnd(module, TEndWrite::Message(0, "Informacja o zadaniu:" + suffix, info));
+        writes.push_back(TEndWrite::Message(0, "Informacja o zadaniu:" + suffix, info));
     if (!warnings.empty() && IsBitSetInInt(1, notify))
-        WriteEnd(module,
-                 TEndWrite::Message(0, std::string("Ostrzeżenia przy działania zadania:"_w) + suffix, warnings));
+        writes.push_back(
+            TEndWrite::Message(0, std::string("Ostrzeżenia przy działania zadania:"_w) + suffix, warnings));
     if (!errors.empty() && IsBitSetInInt(0, notify))
-        WriteEnd(module, TEndWrite::Message(1, std::string("Błąd podczas wykonywania zadania:"_w) + suffix, errors));
+        writes.push_back(TEndWrite::Message(1, std::string("Błąd podczas wykonywania zadania:"_w) + suffix, errors));
 }
 
-void thWokerBase::WriteEnd(TdmBase& module, const TEndWrite& write) {
-    // A killed run's late writes are dropped: the scheduler has closed it already.
-    if (abandoned_) return;
-    {
-        std::lock_guard lock(kept_mutex_);
-        if (!kept_end_.empty()) {
-            kept_end_.push_back(write);
-            return;
+void thWokerBase::WriteEnd(TdmBase& module, const std::vector<TEndWrite>& writes,
+                           const std::function<void(size_t next)>& between) {
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (between) between(i);
+        // A killed run's late writes are dropped: the scheduler has closed it already.
+        if (abandoned_ || run_closed_) return;
+        const TEndWrite& write = writes[i];
+        switch (TryEndWrite(module, write)) {
+            case EndWriteOutcome::kWritten:
+                if (write.run.guard == RunGuard::kOpenRun) closing_written_ = true;
+                continue;
+            case EndWriteOutcome::kRunClosed:
+                run_closed_ = true;
+                Log(std::string("Nie zapisano wyniku zadania "_w) + RunName() +
+                        std::string(": to uruchomienie zadania zostało już zamknięte w bazie danych ("_w) +
+                        module.RunRefusal() + ")",
+                    EventType::Warning);
+                return;
+            case EndWriteOutcome::kNotAnswered:
+                KeepEndWrites(std::vector<TEndWrite>(writes.begin() + static_cast<std::ptrdiff_t>(i), writes.end()));
+                return;
         }
     }
-    if (TryEndWrite(module, write)) return;
-    std::lock_guard lock(kept_mutex_);
-    kept_end_.push_back(write);
+    if (between) between(writes.size());
 }
 
-bool thWokerBase::TryEndWrite(TdmBase& module, const TEndWrite& write) {
+thWokerBase::EndWriteOutcome thWokerBase::TryEndWrite(TdmBase& module, const TEndWrite& write) {
     try {
-        ApplyEndWrite(module, write);
-        return true;
+        return ApplyEndWrite(module, write) ? EndWriteOutcome::kWritten : EndWriteOutcome::kRunClosed;
     } catch (const std::exception&) {
-        if (module.BazaDanych().TestConnected()) throw;
+        // A link that stopped answering: a new connection would wait as long; the scheduler tries.
+        if (module.WriteBoundPassed()) {
+            LogSwallowed("Thread " + quoted_name_ + " end");
+            return EndWriteOutcome::kNotAnswered;
+        }
+        if (module.LinkAlive()) throw;
     }
     // The run's connection was lost on the way (the server restarted, the attachment was deleted):
     // the end goes on a new one, and the run keeps its own result.
     try {
         module.Connect();
-        if (!PublishConnection(module)) return true;  // abandoned meanwhile: the kill closed the run
-        ApplyEndWrite(module, write);
-        return true;
+        // Abandoned meanwhile: the kill closed the run.
+        if (!PublishConnection(module)) return EndWriteOutcome::kWritten;
+        return ApplyEndWrite(module, write) ? EndWriteOutcome::kWritten : EndWriteOutcome::kRunClosed;
     } catch (const std::exception&) {
-        if (module.BazaDanych().Connected() && module.BazaDanych().TestConnected()) throw;
+        if (!module.WriteBoundPassed() && module.LinkAlive()) throw;
         LogSwallowed("Thread " + quoted_name_ + " end");
-        return false;
+        return EndWriteOutcome::kNotAnswered;
     }
 }
 
-std::vector<TEndWrite> thWokerBase::TakeKeptEnd() {
+AnsiString thWokerBase::RunName() const { return quoted_name_ + " (ID " + std::to_string(params_.IdZadania) + ")"; }
+
+void thWokerBase::KeepEndWrites(std::vector<TEndWrite> writes) {
+    for (const TEndWrite& write : writes)
+        if (write.run.guard == RunGuard::kOpenRun) closing_written_ = true;
+    const TDateTime now = Clock().Now();
+    TKeptEnd result;
+    result.what = "wynik zadania " + RunName();
+    for (TEndWrite& write : writes) result.steps.push_back({0, std::move(write)});
+    result.failure = TKeptEnd::Failure::kReport;
+    result.task_id = params_.IdZadania;
+    result.name = params_.name;
+    // The write that did not get its answer may have been made: its row is looked for first.
+    result.begun = true;
+    // What the scheduler writes when the run has ended, kept with the result so that both survive
+    // the process together.
+    TKeptEnd end;
+    end.what = std::string("zakończenie zadania "_w) + RunName();
+    end.steps.push_back({1, Guarded(TEndWrite::State(params_.IdZadania, 0, "", now),
+                                    closing_written_ ? RunGuard::kSameRun : RunGuard::kOpenRun, RunStart())});
+    if (params_.next_task != -1 &&
+        (result_ == kResultSuccess || result_ == kResultWarning || result_ == kResultTimeLimit))
+        end.steps.push_back({4, TEndWrite::Events("RUN_ZWZADANIE_" + std::to_string(params_.next_task))});
+    end.failure = TKeptEnd::Failure::kEnd;
+    end.task_id = params_.IdZadania;
+    end.name = params_.name;
+    // Written down now, before anything else waits for the database: the scheduler may be held by
+    // the same link for as long, and the process may not live that long. One that cannot be
+    // written down is named by the scheduler, which tries again.
+    if (SaveKeptEnd(params_.config, result, nullptr)) SaveKeptEnd(params_.config, end, nullptr);
     std::lock_guard lock(kept_mutex_);
-    return std::exchange(kept_end_, {});
+    kept_.push_back(std::move(result));
+    kept_.push_back(std::move(end));
+    end_kept_ = true;
+}
+
+std::vector<TKeptEnd> thWokerBase::TakeKeptEnd() {
+    std::lock_guard lock(kept_mutex_);
+    return std::exchange(kept_, {});
 }
 
 }  // namespace orvix

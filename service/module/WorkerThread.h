@@ -31,6 +31,7 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
+#include "service/module/KeptEnds.h"
 #include "service/module/ModuleFactory.h"
 #include "service/module/RunEnd.h"
 #include "service/module/TaskTypes.h"
@@ -69,6 +70,7 @@ public:
         std::shared_ptr<const TTableList> tables;
         int TIMEOUT = 0;  // minutes
         std::shared_ptr<TClock> clock;
+        int next_task = -1;  // IDNEXT: the follow-up a kept end starts
     };
 
     // Created suspended; Resume starts the thread.
@@ -159,9 +161,23 @@ public:
     // The worker's own end is decided: it is written, or waits for the database.
     bool OwnEndDecided() const { return end_by_.load() == static_cast<int>(EndBy::kWorker); }
     int64_t ModuleConnectionId() const { return connection_id_.load(); }
-    // The writes of the run's end that the database could not take (it was away, on the run's
-    // connection and on a new one), in order; the scheduler takes them when the run has ended.
-    std::vector<TEndWrite> TakeKeptEnd();
+    // The run's start as the scheduler wrote it (OSTATNISTART): what identifies the run in the
+    // database. Set before the worker runs; 0 for a worker the scheduler did not start.
+    void SetRunStart(TDateTime started) { run_start_ = started; }
+    TDateTime RunStart() const { return run_start_.load(); }
+    // A row that closes the run was written or is kept: what follows continues that end.
+    bool ClosingWritten() const { return closing_written_.load(); }
+    void MarkClosingWritten() { closing_written_ = true; }
+    // The database showed the run closed by another (a later start that took it for interrupted):
+    // nothing more of its end is written.
+    bool RunClosedElsewhere() const { return run_closed_.load(); }
+    // The end the database could not take (away on the run's connection and on a new one, or past
+    // the bound on a write): the worker's result, then the scheduler's end of the run with the
+    // follow-up's start, both written down in the working folder at once; the scheduler takes them
+    // when the run has ended and writes them once the database answers.
+    std::vector<TKeptEnd> TakeKeptEnd();
+    // The run's end was kept by the worker, the scheduler's part with it.
+    bool EndKept() const { return end_kept_.load(); }
     int ModuleLockId();
     int64_t ModuleReportConnectionId();
 
@@ -182,13 +198,19 @@ private:
     int RunModule(TdmBase& module, std::string& mark);
     void FreeModule();
     void Report(TdmBase& module, int result);
-    void WriteResult(TdmBase& module, int result);  // the ZWLOG row and the task state
-    void WyslijWiadomosci(TdmBase& module);
-    // One write of the run's end: on the module's connection, on a new one when that was lost, or
-    // else kept for the scheduler, as is every write after a kept one. A refusal of the database
-    // itself raises.
-    void WriteEnd(TdmBase& module, const TEndWrite& write);
-    bool TryEndWrite(TdmBase& module, const TEndWrite& write);
+    void WriteResult(int result, std::vector<TEndWrite>& writes);  // the ZWLOG row and the task state
+    void WyslijWiadomosci(std::vector<TEndWrite>& writes);
+    // The writes of the run's end, in order: each on the module's connection, on a new one when that
+    // was lost, or else kept for the scheduler with all that follow it. A refusal of the database
+    // itself raises; a run closed meanwhile by another takes nothing more (logged once). `between`
+    // is told the index of the next write (the count at the end).
+    void WriteEnd(TdmBase& module, const std::vector<TEndWrite>& writes,
+                  const std::function<void(size_t next)>& between = {});
+    enum class EndWriteOutcome { kWritten, kRunClosed, kNotAnswered };
+    EndWriteOutcome TryEndWrite(TdmBase& module, const TEndWrite& write);
+    // The run's kept ends: these writes, then the scheduler's end, both written down at once.
+    void KeepEndWrites(std::vector<TEndWrite> writes);
+    AnsiString RunName() const;
     void PostEnd(int result);
     void PostException(const AnsiString& text);
     AnsiString Summary() const;
@@ -209,8 +231,14 @@ private:
     mutable std::mutex texts_mutex_;
     AnsiString info_, warnings_, errors_;
 
+    std::atomic<TDateTime> run_start_{0};
+    std::atomic<bool> closing_written_{false};
+    std::atomic<bool> run_closed_{false};
+    std::atomic<bool> end_kept_{false};
+    int result_ = 1;  // the run's result once its report begins
+
     std::mutex kept_mutex_;
-    std::vector<TEndWrite> kept_end_;
+    std::vector<TKeptEnd> kept_;  // the worker's result, then the scheduler's end
 
     std::mutex module_mutex_;  // the scheduler reads the module's ids and cancels its statement
     std::unique_ptr<TdmBase> module_;

@@ -1,44 +1,4 @@
-// A bound on how long the scheduler thread may wait for the database. The scheduler arms it for
-// each pass of its loop; a pass still running when the bound runs out is stuck in a call to a
-// server that does not answer (a frozen link), and the watchdog breaks the scheduler's connections
-// from its own thread, so that the call fails and the scheduler goes on with its duties.
+// The watchdog lives with the task modules, which bound their own writes with it.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
-
-namespace orvix {
-
-class DbWatchdog {
-public:
-    // expire runs on the watchdog's thread, at most once per armed period; it answers whether it
-    // broke anything (a connection being made has nothing to break: its own timeout bounds it).
-    DbWatchdog(std::chrono::milliseconds bound, std::function<bool()> expire);
-    ~DbWatchdog();
-    DbWatchdog(const DbWatchdog&) = delete;
-    DbWatchdog& operator=(const DbWatchdog&) = delete;
-
-    void Arm();
-    void Disarm();
-    // True once after the bound ran out while armed and expire broke something.
-    bool TakeFired();
-    std::chrono::milliseconds Bound() const { return bound_; }
-
-private:
-    void Run();
-
-    const std::chrono::milliseconds bound_;
-    std::function<bool()> expire_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool armed_ = false;
-    bool fired_ = false;
-    bool stopping_ = false;
-    std::chrono::steady_clock::time_point deadline_{};
-    std::thread thread_;
-};
-
-}  // namespace orvix
+#include "service/module/DbWatchdog.h"

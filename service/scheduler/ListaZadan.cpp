@@ -71,6 +71,7 @@ int TListaZadan::StartWorker(int task_id, TLista& schedule, const TWorkerContext
         params.tables = context.tables;
         params.TIMEOUT = item->time_limit;
         params.clock = context.clock;
+        params.next_task = item->next_task;
         auto worker =
             context.make_worker ? context.make_worker(std::move(params)) : thWokerBase::Create(std::move(params));
         worker->SetUidlList(context.uidl_cache);
@@ -208,17 +209,18 @@ void TListaZadan::StopAll(int timeout_ms, const std::function<void(int64_t attac
         if (sync.IsMainThread()) sync.ProcessPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    std::vector<uint32_t> abandoned;
     for (auto it = workers_.rbegin(); it != workers_.rend(); ++it) {
         auto& worker = *it;
         if (!worker->WaitFor(20)) {
             Log(std::string("Timeout podczas zatrzymywania wątku "_w) + worker->Name(), EventType::Error);
             worker->Abandon();
+            abandoned.push_back(worker->Serial());
         } else {
             worker->Join();
         }
     }
-    workers_.clear();
-    running_.clear();
+    for (uint32_t serial : abandoned) Forget(serial);
 }
 
 }  // namespace orvix

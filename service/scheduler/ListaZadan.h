@@ -52,8 +52,9 @@ public:
     bool PostToWorker(HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam);
     // Asks all to stop and cancels their running statements with cancel_running (given a
     // worker's attachment; see thWokerBase::CancelWork), waits up to timeout_ms, gives each 20 ms
-    // more and forcibly ends the rest with "Timeout podczas zatrzymywania wątku ". Runs on the
-    // main thread.
+    // more and forcibly ends the rest with "Timeout podczas zatrzymywania wątku ", which leave the
+    // list. Those that ended stay in it until their end is handled (Remove). Runs on the main
+    // thread.
     void StopAll(int timeout_ms, const std::function<void(int64_t attachment_id)>& cancel_running);
 
     std::recursive_mutex& Lock() { return mutex_; }

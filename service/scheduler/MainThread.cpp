@@ -178,6 +178,12 @@ void ThMainThread::Execute() {
         }
     }
     watchdog_.reset();
+    // The final stop runs on the main thread; with no worker there is nothing to hand over.
+    // The workers' running statements are cancelled through the scheduler's connection, which
+    // this thread leaves alone while it waits.
+    const auto stop_began = std::chrono::steady_clock::now();
+    if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000, StatementCanceller()); });
+    WriteEndsAtStop(queue, stop_began);
     // The database did not answer at the last attempt: the next start writes these from the working
     // folder; one that could not be written down there is lost, and its run closed as interrupted.
     RecordKeptEnds();
@@ -193,10 +199,6 @@ void ThMainThread::Execute() {
     }
     kept_ends_.clear();
     kept_count_ = 0;
-    // The final stop runs on the main thread; with no worker there is nothing to hand over.
-    // The workers' running statements are cancelled through the scheduler's connection, which
-    // this thread leaves alone while it waits.
-    if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000, StatementCanceller()); });
     // Held until the workers have ended: the service lives until then.
     claim_.reset();
     // A worker abandoned by a kill may still hold the cache: it keeps the emptied object alive.
@@ -209,6 +211,28 @@ void ThMainThread::Execute() {
         done_ = true;
     }
     done_cv_.notify_all();
+}
+
+// The runs the stop ended (and those that ended just before it) report their ends after the loop:
+// each is written down in the working folder first, then written within what is left of the stop's
+// own bound (the service waits 11 s for all of it), at most 2 s, on the connection as it is; what
+// the database does not take then waits for the next start. A start not handled yet starts nothing.
+void ThMainThread::WriteEndsAtStop(MessageQueue& queue, std::chrono::steady_clock::time_point stop_began) {
+    if (!dm_main_) return;
+    stopping_ = true;
+    ThreadMessage msg;
+    while (queue.TryGet(msg))
+        if (msg.hwnd == 0 && (msg.message == kWmWorkerEnded || msg.message == kWmWorkerError)) Dispatch(msg);
+    constexpr auto kWritesBy = std::chrono::milliseconds(10500);  // after the stop began
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stop_began + kWritesBy -
+                                                                            std::chrono::steady_clock::now());
+    const auto bound = std::min(left, std::chrono::milliseconds(std::min(config_.DBTIMEOUT, 2) * 1000));
+    // A database known to be away is not waited for.
+    if (kept_ends_.empty() || reconnect_failed_ || bound < std::chrono::milliseconds(100)) return;
+    DbWatchdog watchdog(bound, [main = &dm_main_->BazaDanych()] { return main->AbortConnection(); });
+    watchdog.Arm();
+    WriteKeptEnds();
+    watchdog.Disarm();
 }
 
 std::function<void(int64_t)> ThMainThread::StatementCanceller() {
@@ -337,6 +361,8 @@ std::chrono::steady_clock::time_point ThMainThread::NextAttempt(std::chrono::ste
 
 bool ThMainThread::ReconnectFirst() {
     if (!dm_main_) return false;
+    // At the stop the connection is used as it is: a new one could outlast the stop's bound.
+    if (stopping_) return dm_main_->BazaDanych().TestConnected();
     try {
         const bool connected = dm_main_->Connect();
         reconnect_failed_ = !connected;
@@ -355,8 +381,20 @@ AnsiString ThMainThread::RunName(int task_id) {
 
 void ThMainThread::WriteEnd(TKeptEnd end) {
     if (!dm_main_ || end.steps.empty()) return;
+    // The rest of an end whose run was found closed by another: dropped with it.
+    const TDateTime started = RunStartOf(end);
+    if (started > 0 && std::find(closed_runs_.begin(), closed_runs_.end(), std::make_pair(end.task_id, started)) !=
+                           closed_runs_.end()) {
+        ForgetKeptEnd(end);
+        return;
+    }
     kept_ends_.push_back(std::move(end));
     kept_count_ = kept_ends_.size();
+    // At the stop, written down first and written at the end (WriteEndsAtStop).
+    if (stopping_) {
+        if (kept_ends_.back().record.empty()) SaveRecord(kept_ends_.back());
+        return;
+    }
     if (!WriteKeptEnds()) kept_retry_at_ = NextAttempt(std::chrono::steady_clock::now());
 }
 
@@ -393,16 +431,22 @@ bool ThMainThread::WriteKeptEnds() {
     }
     while (!kept_ends_.empty()) {
         TKeptEnd& end = kept_ends_.front();
+        bool refused = false;
         while (!end.steps.empty()) {
             const TKeptEnd::Step& step = end.steps.front();
             try {
-                // A write under way when a process died: made again only if it is not made yet.
-                if (!(end.left_by_dead && end.begun && MadeAlready(step.write))) {
+                // A write under way when its answer was lost (a process that died, a link broken off
+                // at its bound): made again only if it is not made yet, as far as that can be told.
+                if (!(end.begun && (end.left_by_dead || step.write.kind == TEndWrite::Kind::kLog) &&
+                      MadeAlready(step.write))) {
                     if (!end.record.empty()) {
                         end.begun = true;
                         SaveRecord(end);
                     }
-                    ApplyKeptWrite(step.write);
+                    if (!ApplyKeptWrite(step.write)) {
+                        refused = true;
+                        break;
+                    }
                 }
             } catch (const std::exception& e) {
                 // A write that lost the connection on the way is made again, whole, on a new one.
@@ -419,6 +463,10 @@ bool ThMainThread::WriteKeptEnds() {
             end.begun = false;
             if (!end.record.empty() && !end.steps.empty()) SaveRecord(end);
         }
+        if (refused) {
+            DropEndsOfClosedRun(end.steps.front().write);
+            continue;
+        }
         // Said once the end is forgotten too, so that the line means nothing of it is left.
         AnsiString written;
         if (end.left_by_dead)
@@ -434,15 +482,42 @@ bool ThMainThread::WriteKeptEnds() {
     return true;
 }
 
-void ThMainThread::ApplyKeptWrite(const TEndWrite& write) {
-    if (write.kind != TEndWrite::Kind::kReleaseLock) {
-        ApplyEndWrite(*dm_main_, write);
-        return;
-    }
+bool ThMainThread::ApplyKeptWrite(const TEndWrite& write) {
+    if (write.kind != TEndWrite::Kind::kReleaseLock) return ApplyEndWrite(*dm_main_, write);
     // A release the database refused is logged and its record kept; one that lost the connection is
     // made again on a new one.
     if (!dm_main_->UsunBlokade(write.number) && !dm_main_->BazaDanych().TestConnected())
         throw Exception("UsunBlokade(" + std::to_string(write.number) + ")");
+    return true;
+}
+
+// The run was closed by another meanwhile (a start of this computer name in another working folder
+// took it for interrupted): it has its one end, and nothing of this one is written, nor of the ends
+// of the same run kept behind it.
+void ThMainThread::DropEndsOfClosedRun(const TEndWrite& refused) {
+    const int task_id = refused.task_id;
+    const TDateTime started = refused.run.started;
+    AnsiString what;
+    bool left_by_dead = false;
+    for (auto it = kept_ends_.begin(); it != kept_ends_.end();) {
+        if (it != kept_ends_.begin() && !(it->task_id == task_id && RunStartOf(*it) == started)) {
+            ++it;
+            continue;
+        }
+        what += (what.empty() ? "" : ", ") + it->what;
+        left_by_dead = left_by_dead || it->left_by_dead;
+        ForgetKeptEnd(*it);
+        it = kept_ends_.erase(it);
+    }
+    kept_count_ = kept_ends_.size();
+    closed_runs_.emplace_back(task_id, started);
+    if (closed_runs_.size() > 64) closed_runs_.pop_front();
+    Log(std::string("Nie zapisano zakończenia "_w) +
+            (left_by_dead ? std::string("zachowanego przez proces usługi, który przestał działać"_w)
+                          : std::string("zachowanego do zapisania")) +
+            ": " + what + std::string(": uruchomienie zadania z "_w) + FormatStamp(started, '.') +
+            std::string(" zostało już zamknięte w bazie danych ("_w) + dm_main_->RunRefusal() + ")",
+        EventType::Warning);
 }
 
 bool ThMainThread::MadeAlready(const TEndWrite& write) {
@@ -494,11 +569,18 @@ void ThMainThread::LogEndFailure(const TKeptEnd& end, const std::exception& e, i
 // Before the first task of this process starts, and after the list's events are registered, so that
 // a kept follow-up's start is heard.
 void ThMainThread::WriteEndsOfDeadProcesses() {
-    std::vector<std::string> passed_over;
+    std::vector<TPassedOverEnd> passed_over;
     std::vector<TKeptEnd> dead = KeptEndsOfDeadProcesses(config_, &passed_over);
-    for (const std::string& what : passed_over)
-        Log(std::string("Pominięto zachowane zakończenie, które nie jest plikiem usługi: "_w) + what,
-            EventType::Warning);
+    for (const TPassedOverEnd& entry : passed_over) {
+        AnsiString text = std::string("Pominięto zachowane zakończenie, które nie jest plikiem usługi: "_w) +
+                          Utf8OrAnsiToWin1250(entry.path) + " (" + Utf8OrAnsiToWin1250(entry.reason) + ")";
+        if (!entry.set_aside.empty())
+            text += std::string("; odłożono je do "_w) + Utf8OrAnsiToWin1250(entry.set_aside);
+        else if (!entry.error.empty())
+            text += std::string("; nie udało się go odłożyć ("_w) + Utf8OrAnsiToWin1250(entry.error) +
+                    std::string("), więc zostaje do następnego uruchomienia"_w);
+        Log(text, EventType::Warning);
+    }
     if (dead.empty()) return;
     for (auto it = dead.rbegin(); it != dead.rend(); ++it) kept_ends_.push_front(std::move(*it));
     kept_count_ = kept_ends_.size();
@@ -808,8 +890,12 @@ void ThMainThread::CloseInterruptedRuns() {
                 "Usługa przestała działać w czasie pracy zadania (koniec procesu lub awaria); stan zadania "
                 "zamknięto przy ponownym uruchomieniu usługi."_w);
             if (task.started > 0) full_text += "\r\nUruchomienie zadania: " + FormatStamp(task.started, '.');
-            dm_main_->ZapiszLog(task.task_id, text, full_text, 0, kLogWarning, -1);
-            dm_main_->UaktualnijWykonanieZadania(5, task.task_id, text);
+            // Closed only while nobody has ended it: a service that kept its end in another working
+            // folder may be writing it now, or its result row is there already.
+            if (!dm_main_->ZapiszLog(task.task_id, text, full_text, 0, kLogWarning, -1, 0,
+                                     {RunGuard::kOpenRun, task.started}))
+                continue;
+            dm_main_->UaktualnijWykonanieZadania(5, task.task_id, text, 0, {RunGuard::kSameRun, task.started});
             TListItem item;
             item.name = task.name;
             item.notifications = task.notifications;
@@ -980,7 +1066,10 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
         } else {
             step = 10;
             try {
-                dm_main_->UaktualnijWykonanieZadania(1, task_id, "");
+                // The run is known in the database by this time: its ends ask for it.
+                const TDateTime started = Now();
+                dm_main_->UaktualnijWykonanieZadania(1, task_id, "", started);
+                worker->SetRunStart(started);
             } catch (const std::exception&) {
                 step = 12;
                 zadania_.Remove(worker->Serial());
@@ -1009,8 +1098,16 @@ void ThMainThread::Zakoncz(uintptr_t task_worker, int result) {
     int task_id = TaskIdOf(task_worker);
     TListItem item;
     lista_.FindTask(task_id, item);
-    std::vector<TEndWrite> kept;
-    if (std::shared_ptr<thWokerBase> worker = zadania_.Find(WorkerSerialOf(task_worker))) kept = worker->TakeKeptEnd();
+    std::vector<TKeptEnd> kept;
+    TDateTime started = 0;
+    bool continues = false, closed_elsewhere = false, end_kept = false;
+    if (std::shared_ptr<thWokerBase> worker = zadania_.Find(WorkerSerialOf(task_worker))) {
+        kept = worker->TakeKeptEnd();
+        started = worker->RunStart();
+        continues = worker->ClosingWritten();
+        closed_elsewhere = worker->RunClosedElsewhere();
+        end_kept = worker->EndKept();
+    }
     try {
         if (!zadania_.Remove(WorkerSerialOf(task_worker))) return;
     } catch (const std::exception& e) {
@@ -1020,19 +1117,15 @@ void ThMainThread::Zakoncz(uintptr_t task_worker, int result) {
         return;
     }
     if (!dm_main_) return;
-    // What the worker could not write while the database was away: its own result comes first.
-    if (!kept.empty()) {
-        TKeptEnd run;
-        run.what = "wynik zadania " + RunName(task_id);
-        for (TEndWrite& write : kept) run.steps.push_back({0, std::move(write)});
-        run.failure = TKeptEnd::Failure::kReport;
-        run.task_id = task_id;
-        run.name = item.name;
-        WriteEnd(std::move(run));
-    }
+    // What the worker could not write while the database was away: its own result, then the end
+    // it wrote down with it (taken already when a system error of the run came first).
+    for (TKeptEnd& end : kept) WriteEnd(std::move(end));
+    // The worker kept this part with its own; or another closed the run, which has its end.
+    if (end_kept || closed_elsewhere) return;
     TKeptEnd end;
     end.what = std::string("zakończenie zadania "_w) + RunName(task_id);
-    end.steps.push_back({1, TEndWrite::State(task_id, 0, "", Now())});
+    end.steps.push_back({1, Guarded(TEndWrite::State(task_id, 0, "", Now()),
+                                    continues ? RunGuard::kSameRun : RunGuard::kOpenRun, started)});
     if (item.next_task != -1 && (result == 0 || result == 3 || result == 4))
         end.steps.push_back({4, TEndWrite::Events("RUN_ZWZADANIE_" + std::to_string(item.next_task))});
     end.failure = TKeptEnd::Failure::kEnd;
@@ -1048,11 +1141,23 @@ void ThMainThread::LogThreadExceptionMessage(const ThreadMessage& msg) {
     GlobalDeleteAtom(atom);
     uint32_t serial = WorkerSerialOf(packed);
     // A forcibly ended worker's late report is dropped.
-    if (!dm_main_ || (serial != 0 && !zadania_.Find(serial))) return;
+    std::shared_ptr<thWokerBase> worker = serial != 0 ? zadania_.Find(serial) : nullptr;
+    if (!dm_main_ || (serial != 0 && !worker)) return;
     const int task_id = TaskIdOf(packed);
+    TRunEnd run;
+    if (worker) {
+        // Another closed the run: it has its end.
+        if (worker->RunClosedElsewhere()) return;
+        // What the worker kept goes first, as it came first.
+        for (TKeptEnd& kept : worker->TakeKeptEnd()) WriteEnd(std::move(kept));
+        run = {worker->ClosingWritten() ? RunGuard::kSameRun : RunGuard::kOpenRun, worker->RunStart()};
+        worker->MarkClosingWritten();
+    }
     TKeptEnd end;
     end.what = std::string("wyjątek systemowy zadania "_w) + RunName(task_id);
-    end.steps.push_back({0, TEndWrite::Log(task_id, std::string("Wyjątek systemowy"_w), text, kLogError, 0, Now())});
+    end.steps.push_back(
+        {0, Guarded(TEndWrite::Log(task_id, std::string("Wyjątek systemowy"_w), text, kLogError, 0, Now()), run.guard,
+                    run.started)});
     end.steps.push_back({0, TEndWrite::Message(1, std::string("Wyjątek systemowy"_w), text)});
     end.failure = TKeptEnd::Failure::kException;
     end.task_id = task_id;
@@ -1132,6 +1237,7 @@ void ThMainThread::AskToStop(thWokerBase& worker) {
 ThMainThread::KilledRun ThMainThread::DescribeKilledRun(thWokerBase& worker) {
     KilledRun run;
     run.lock_id = worker.ModuleLockId();
+    run.started = worker.RunStart();
     run.text = "Uruchomienie zadania: " + FormatStamp(worker.StartTime(), '.') +
                "\r\nUstawiony timeout: " + MinutyText(worker.Timeout());
     return run;
@@ -1156,12 +1262,14 @@ void ThMainThread::CloseKilledRun(int task_id, int grace, const KilledRun& run) 
     if (run.lock_id > 0) end.steps.push_back({7, TEndWrite::ReleaseLock(run.lock_id)});
     if (grace < 1) {
         const AnsiString text = std::string("Zakończenie pracy zadania"_w);
-        end.steps.push_back({7, TEndWrite::Log(task_id, text, "", kLogInfo, -1, at)});
-        end.steps.push_back({7, TEndWrite::State(task_id, 5, text, at)});
+        end.steps.push_back(
+            {7, Guarded(TEndWrite::Log(task_id, text, "", kLogInfo, -1, at), RunGuard::kOpenRun, run.started)});
+        end.steps.push_back({7, Guarded(TEndWrite::State(task_id, 5, text, at), RunGuard::kSameRun, run.started)});
     } else {
         const AnsiString text = std::string("Zakończenie pracy zadania (TimeOut)"_w);
-        end.steps.push_back({7, TEndWrite::Log(task_id, text, run.text, kLogWarning, 11, at)});
-        end.steps.push_back({7, TEndWrite::State(task_id, 6, text, at)});
+        end.steps.push_back({7, Guarded(TEndWrite::Log(task_id, text, run.text, kLogWarning, 11, at),
+                                        RunGuard::kOpenRun, run.started)});
+        end.steps.push_back({7, Guarded(TEndWrite::State(task_id, 6, text, at), RunGuard::kSameRun, run.started)});
         TListItem item;
         if (lista_.FindTask(task_id, item))
             for (TEndWrite& notice : Notices(item, "", run.text, "")) end.steps.push_back({7, std::move(notice)});
@@ -1183,7 +1291,8 @@ void ThMainThread::CloseImportProgram(thWokerBase& worker, int task_id, int step
     TKeptEnd end;
     end.what = std::string("zakończenie pracy importu "_w) + RunName(task_id);
     end.steps.push_back(
-        {step, TEndWrite::State(task_id, 6, std::string("Zakończenie pracy zadania (TimeOut)"_w), Now())});
+        {step, Guarded(TEndWrite::State(task_id, 6, std::string("Zakończenie pracy zadania (TimeOut)"_w), Now()),
+                       RunGuard::kSameRun, worker.RunStart())});
     TListItem item;
     if (lista_.FindTask(task_id, item))
         for (TEndWrite& notice : Notices(item, worker.Info(), worker.Warnings(), worker.Errors()))

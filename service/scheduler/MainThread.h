@@ -19,8 +19,8 @@
 #include "platform/rtl/Clock.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
+#include "service/module/DbWatchdog.h"
 #include "service/module/KeptEnds.h"
-#include "service/scheduler/DbWatchdog.h"
 #include "service/scheduler/Lista.h"
 #include "service/scheduler/ListaZadan.h"
 
@@ -125,8 +125,9 @@ private:
     void Kill(int task_id, int grace);
     // The steps of Kill.
     struct KilledRun {
-        int lock_id = 0;  // the record lock the module held
-        AnsiString text;  // start and time limit, for the log row and the notification
+        int lock_id = 0;        // the record lock the module held
+        TDateTime started = 0;  // the run's start
+        AnsiString text;        // start and time limit, for the log row and the notification
     };
     std::shared_ptr<thWokerBase> FindLiveWorker(int task_id);  // with the task list locked
     void AskToStop(thWokerBase& worker);
@@ -149,13 +150,18 @@ private:
     // restart, its attachment deleted, the disconnect after an import's kill) is made anew. False
     // while the database does not answer.
     bool ReconnectFirst();
-    // One write of a kept end on the scheduler's connection.
-    void ApplyKeptWrite(const TEndWrite& write);
+    // One write of a kept end on the scheduler's connection; false when its run no longer takes it.
+    bool ApplyKeptWrite(const TEndWrite& write);
+    // Drops the front end, whose write `refused` the run no longer takes, and the ends of the same
+    // run kept behind it, with one line in the log.
+    void DropEndsOfClosedRun(const TEndWrite& refused);
     // Whether a write a process that died had under way when it died was made: only a ZWLOG row can
     // be told; a state is made again, a notice or an event not, so that none goes out twice.
     bool MadeAlready(const TEndWrite& write);
     // Logs a write of the end the database refused, as the handler that made the end logs its errors.
     void LogEndFailure(const TKeptEnd& end, const std::exception& e, int step);
+    // After the final stop of the workers: the ends they reported.
+    void WriteEndsAtStop(MessageQueue& queue, std::chrono::steady_clock::time_point stop_began);
     // Writes down the kept ends not written down yet.
     void RecordKeptEnds();
     void SaveRecord(TKeptEnd& end);
@@ -197,7 +203,10 @@ private:
     std::chrono::steady_clock::time_point events_retry_at_{};
     std::chrono::steady_clock::time_point events_check_at_{};
     std::deque<TKeptEnd> kept_ends_;
+    // Runs (task, start) found closed by another: what of their ends comes later is dropped too.
+    std::deque<std::pair<int, TDateTime>> closed_runs_;
     bool reconnect_failed_ = false;
+    bool stopping_ = false;  // the loop has ended
     std::chrono::steady_clock::time_point kept_retry_at_{};
 
     std::atomic<int> load_count_{0};

@@ -3,6 +3,8 @@
 // restart the real service. The test's target defines ORVIX_WORKER_EXE.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +112,22 @@ protected:
         return ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = " + std::to_string(task_id));
     }
     int64_t Status(int task_id) { return Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = " + std::to_string(task_id)); }
+    // The same configuration with working folder `folder` (under the test's), as a hand run beside the
+    // unit, and computer name `computer` when one is given: its path.
+    std::string IniInFolder(const std::string& folder, const std::string& computer = {}) {
+        const std::filesystem::path dir = dir_ / folder;
+        std::filesystem::create_directories(dir);
+        std::string ini = test::ReadFile(ini_);
+        const std::string dir_line = "DIR=" + dir_.string() + "\n";
+        ini.replace(ini.find(dir_line), dir_line.size(), "DIR=" + dir.string() + "\n");
+        if (!computer.empty()) {
+            const std::string name_line = "COMPUTERNAME=TESTHOST\n";
+            ini.replace(ini.find(name_line), name_line.size(), "COMPUTERNAME=" + computer + "\n");
+        }
+        const std::string path = (dir / "Worker.ini").string();
+        std::ofstream(path, std::ios::binary) << ini;
+        return path;
+    }
 
     std::unique_ptr<ServerDatabase> server_;
     std::unique_ptr<ServiceProcess> service_;

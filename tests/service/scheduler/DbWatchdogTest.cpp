@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "service/scheduler/DbWatchdog.h"
+#include "service/module/DbWatchdog.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace orvix;

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "platform/rtl/Win1250.h"
 #include "service/module/KeptEnds.h"
 #include "service/module/TaskTypes.h"
+#include "tests/support/FreezableRelay.h"
 #include "tests/support/ServiceProcess.h"
 
 using namespace orvix;
@@ -48,6 +51,17 @@ protected:
     const ServerInfo& DatabaseServer() override { return server_of_own_->Info(); }
     bool WaitOutput(const std::string& text) {
         return WaitUntil([&] { return service_->Output().find(text) != std::string::npos; });
+    }
+    // Task `id` waits for its gate file; its follow-up is `id` + 1.
+    std::string InsertGatedRun(int id) {
+        const std::string gate = (dir_ / ("gate" + std::to_string(id))).string();
+        InsertTask({.id = id,
+                    .typ = kTypSkryptPascal,
+                    .name = "Nocne",
+                    .parameters = "begin while not FileExists('" + gate + "') do Sleep(20); end.",
+                    .next = id + 1});
+        InsertTask({.id = id + 1, .typ = kTypSkryptPascal, .name = "Po", .parameters = "begin end."});
+        return gate;
     }
 
     std::unique_ptr<PrivateServer> server_of_own_;
@@ -99,6 +113,105 @@ TEST_F(KeptEndsProcessTest, EndsKeptWhenTheServiceIsKilledAreWrittenOnceAtItsNex
               service_->Output().find("Zapisano zakończenie zachowane przez proces usługi, który przestał działać: "
                                       "zakończenie zadania \"Nocne\" (ID 1)"))
         << service_->Output();
+}
+
+// The run a killed service kept the end of is closed meanwhile by a start of the same computer name
+// in another working folder (it took the run for interrupted). The next start in the first folder
+// finds the run closed: the kept end is dropped, with one line, and its follow-up does not start.
+TEST_F(KeptEndsProcessTest, AKeptEndWhoseRunAnotherStartClosedMeanwhileIsDropped) {
+    const std::string gate = InsertGatedRun(1);
+    StartService("first");
+    PostEvent("RUN_ZWZADANIE_1");
+    ASSERT_TRUE(WaitUntil([&] { return Status(1) == 2; })) << service_->Output();
+    conn_.reset();
+    server_of_own_->Stop();
+    std::ofstream(gate) << "1";
+    // The run's result and the scheduler's end are written down.
+    ASSERT_TRUE(WaitUntil([&] { return RecordsIn(dir_ / ".orvix-ends") == 2; })) << service_->Output();
+    service_->Signal(SIGKILL);
+    ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+    server_of_own_->Start();
+    conn_ = server_->Connect();
+
+    const std::string interrupted = Utf8ToWin1250("Przerwanie pracy zadania");
+    {
+        ServiceProcess other(IniInFolder("reczny"), dir_ / "other.txt");
+        ASSERT_TRUE(WaitLogRow(1, interrupted)) << other.Output();
+        other.Signal(SIGTERM);
+        ASSERT_EQ(0, other.Wait(30000)) << other.Output();
+    }
+    StartService("again");
+    const std::string dropped =
+        "Nie zapisano zakończenia zachowanego przez proces usługi, który przestał działać: wynik zadania \"Nocne\" (ID "
+        "1), zakończenie zadania \"Nocne\" (ID 1): uruchomienie zadania z ";
+    ASSERT_TRUE(WaitOutput(dropped)) << service_->Output();
+    EXPECT_TRUE(WaitUntil([&] { return RecordsIn(dir_ / ".orvix-ends") == 0; }));
+    const std::string output = service_->Output();
+    EXPECT_EQ(output.find(dropped), output.rfind(dropped));
+    EXPECT_NE(std::string::npos, output.find("zostało już zamknięte w bazie danych (stan zadania: Przerwanie pracy "
+                                             "zadania)"))
+        << output;
+    const std::vector<ZwlogRow> rows = Log(1);
+    EXPECT_EQ(1u, RowsStartingWith(rows, interrupted));
+    EXPECT_EQ(0u, RowsStartingWith(rows, Utf8ToWin1250("Zakończono")));
+    EXPECT_EQ(0, Status(1));
+    EXPECT_EQ(interrupted, Message(1));
+    // The follow-up's start went with the dropped end; an interrupted run starts none.
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'EVENT' AND ARGS = 'RUN_ZWZADANIE_2'"));
+    EXPECT_TRUE(Log(2).empty());
+}
+
+// A run ends while the link to the server hangs (frozen: no error, no answer). Its end's write is
+// given up at DBTIMEOUT and kept, written down in the working folder at once; when the link is back
+// it is written once, and so it is after a kill -9 meanwhile, by the next start.
+TEST_F(KeptEndsProcessTest, AnEndWrittenWhileTheLinkHangsIsKeptWithinTheBoundAndWrittenOnce) {
+    constexpr int kBound = 3;  // DBTIMEOUT
+    FreezableRelay relay(server_of_own_->Info().port);
+    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", server_->Path(),
+             "DBTIMEOUT=" + std::to_string(kBound) + "\n");
+    struct Case {
+        const char* name;
+        int task;
+        bool killed;
+    };
+    const Case kCases[] = {{"the link comes back", 1, false}, {"the service is killed meanwhile", 3, true}};
+    std::string gates[2];
+    for (int i = 0; i < 2; ++i) gates[i] = InsertGatedRun(kCases[i].task);
+    const std::string own = Utf8ToWin1250("Zakończono powodzeniem");
+    StartService("first");
+    for (int i = 0; i < 2; ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.name);
+        PostEvent("RUN_ZWZADANIE_" + std::to_string(c.task));
+        ASSERT_TRUE(WaitUntil([&] { return Status(c.task) == 2; })) << service_->Output();
+
+        relay.Freeze();
+        const auto frozen = std::chrono::steady_clock::now();
+        std::ofstream(gates[i]) << "1";
+        // Kept within the bound and a little: a wait far past it fails here.
+        ASSERT_TRUE(WaitUntil([&] { return RecordsIn(dir_ / ".orvix-ends") == 2; }, (kBound + 20) * 1000))
+            << service_->Output();
+        std::fprintf(stderr, "%s: the end written down %.2f s after the link froze\n", c.name,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - frozen).count());
+        if (c.killed) {
+            service_->Signal(SIGKILL);
+            ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+            relay.Thaw();
+            StartService("after the kill");
+        } else {
+            relay.Thaw();
+        }
+        ASSERT_TRUE(WaitLogRow(c.task, own)) << service_->Output();
+        ASSERT_TRUE(WaitLogRow(c.task + 1, own)) << service_->Output();
+        EXPECT_TRUE(WaitUntil([&] { return RecordsIn(dir_ / ".orvix-ends") == 0; })) << service_->Output();
+        EXPECT_TRUE(WaitUntil([&] { return Status(c.task) == 0; }));
+        EXPECT_EQ(1u, RowsStartingWith(Log(c.task), own));
+        EXPECT_EQ(0u, RowsStartingWith(Log(c.task), Utf8ToWin1250("Przerwanie")));
+        EXPECT_EQ(own, Message(c.task));
+        EXPECT_EQ(1u, RowsStartingWith(Log(c.task + 1), own));
+        // The follow-up has ended too: the next script may start.
+        EXPECT_TRUE(WaitUntil([&] { return Status(c.task + 1) == 0; }));
+    }
 }
 
 namespace kept_ends_test {
@@ -251,4 +364,73 @@ TEST_F(DeadProcessEndsTest, OnlyTheServicesOwnRecordsInItsOwnFolderAreWritten) {
                   EventLogCount(Utf8ToWin1250("Pominięto zachowane zakończenie, które nie jest plikiem usługi: ")));
         StopScheduler();
     }
+}
+
+// What lies in the folder of kept ends and is no record the service takes (garbled, cut short, too
+// large, another account's, a link) is set aside once, into a subfolder of the folder, with one
+// warning naming where it went: a later start does not meet it again.
+TEST_F(DeadProcessEndsTest, WhatIsNotTakenIsSetAsideOnceWithOneWarning) {
+    namespace fs = std::filesystem;
+    InsertTask({.id = 1, .name = "Nocne"});
+    TKeptEnd end;
+    end.what = "wynik zadania 1";
+    end.task_id = 1;
+    end.steps.push_back({0, TEndWrite::Log(1, "Obcy zapis", "", kLogInfo, -1, clock_->Now())});
+    Keep(end);
+    const fs::path folder = dir_ / ".orvix-ends";
+    ASSERT_EQ(1u, RecordsIn(folder));
+    std::string whole;
+    {
+        std::ifstream in(fs::directory_iterator(folder)->path(), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const fs::path elsewhere = dir_ / "elsewhere";
+    std::ofstream(elsewhere, std::ios::binary) << whole;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"garbled", [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "pid=x\n\x01\x02"; },
+         "not a whole record"},
+        {"cut short",
+         [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << whole.substr(0, whole.size() / 2); },
+         "not a whole record"},
+        {"over 1 MiB",
+         [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << whole << std::string(1 << 20, '#'); },
+         "larger than 1048576 bytes"},
+        {"another account's",
+         [&](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << whole;
+             ASSERT_EQ(0, ::chown(p.c_str(), 54321, 54321));
+         },
+         "a file of another account (uid 54321)"},
+        {"a link", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }, "a symbolic link"},
+    };
+    for (size_t i = 0; i < std::size(kCases); ++i) kCases[i].plant(folder / ("planted" + std::to_string(i)));
+    const std::string prefix = Utf8ToWin1250("Pominięto zachowane zakończenie, które nie jest plikiem usługi: ");
+
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    EXPECT_EQ(1u, RowsStartingWith(Log(1), "Obcy zapis"));
+    EXPECT_EQ(std::size(kCases), EventLogCount(prefix));
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].name);
+        const std::string name = "planted" + std::to_string(i);
+        EXPECT_EQ(1u, EventLogCount(prefix + (folder / name).string() + " (" + kCases[i].reason +
+                                    Utf8ToWin1250("); odłożono je do ") + (folder / "set-aside" / name).string()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / name)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "set-aside" / name)));
+    }
+    // The link was moved itself: what it named is where it was.
+    EXPECT_TRUE(fs::is_symlink(folder / "set-aside" / "planted4"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(elsewhere)));
+    StopScheduler();
+
+    sink_ = std::make_shared<MemorySink>();
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    EXPECT_EQ(0u, EventLogCount(prefix));
+    EXPECT_EQ(1u, RowsStartingWith(Log(1), "Obcy zapis"));
 }

@@ -1,4 +1,4 @@
-#include "service/scheduler/DbWatchdog.h"
+#include "service/module/DbWatchdog.h"
 
 #include <utility>
 
