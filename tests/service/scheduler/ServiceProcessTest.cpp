@@ -1182,6 +1182,7 @@ double SecondsAfter(std::chrono::steady_clock::time_point start) {
 // records, and exits with 69. The other goes on.
 TEST_F(ServiceTakeoverTest, AServiceCutOffPastTheBoundGivesWayWhenItComesBack) {
     if (!OtherHostsPossible()) return;
+    InsertStayingTask();
     for (const CutCase& c : kCuts) {
         SCOPED_TRACE(c.name);
         FreezableRelay relay(server_->Host().port);
@@ -1201,6 +1202,14 @@ TEST_F(ServiceTakeoverTest, AServiceCutOffPastTheBoundGivesWayWhenItComesBack) {
         StartFirst(relay, std::string("first ") + c.name);
         ASSERT_FALSE(HasFatalFailure());
         const pid_t first = service_->Pid();
+        // A program of the first's runs, which runs on while the first is cut off.
+        std::filesystem::remove(dir_ / "pids");
+        const pid_t program = RunStayingTask();
+        ASSERT_GT(program, 0);
+        struct Cleanup {
+            pid_t pid;
+            ~Cleanup() { ::kill(pid, SIGKILL); }
+        } cleanup{program};
         CutOff(c.cut, relay, first);
         ASSERT_FALSE(HasFatalFailure());
         const TDateTime cut_at = orvix::Now();
@@ -1241,6 +1250,11 @@ TEST_F(ServiceTakeoverTest, AServiceCutOffPastTheBoundGivesWayWhenItComesBack) {
             << output;
         EXPECT_NE(std::string::npos, output.find("według serwera bazy danych: użytkownik SYSDBA, program ")) << output;
         EXPECT_NE(std::string::npos, output.find("kończy pracę z kodem 69")) << output;
+        // It ended its run's program, whose run the second closed.
+        ProcessStat stat;
+        EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(program, stat) || stat.state == 'Z'; }));
+        ASSERT_EQ(1u, Log(92).size());
+        EXPECT_EQ(AsString("Przerwanie pracy zadania"_w), Log(92)[0].info);
 
         // The first started nothing after the cut, and wrote no end over the run the second closed.
         OpenGate();
