@@ -200,6 +200,14 @@ void ThMainThread::Execute() {
     // The workers' running statements are cancelled through the scheduler's connection, which
     // this thread leaves alone while it waits.
     if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000, StatementCanceller()); });
+    // The runs given up when another service took the name: their statements were cancelled, their
+    // programs killed and their sockets shut, so they end at once.
+    const auto given_up_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const auto& worker : given_up_)
+        worker->WaitFor(static_cast<int>(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(given_up_until - std::chrono::steady_clock::now())
+                   .count())));
+    given_up_.clear();
     // Held until the workers have ended: the service lives until then.
     claim_.reset();
     // A worker abandoned by a kill may still hold the cache: it keeps the emptied object alive.
@@ -891,6 +899,8 @@ void ThMainThread::GiveWay() {
                         std::string(" bez zapisu zakończenia (nazwę komputera zajęła inna usługa)"_w),
                     EventType::Warning);
             }
+            // Waited for at the end: the process must not end under a thread that still unwinds.
+            given_up_.push_back(worker);
             zadania_.Forget(worker->Serial());
         }
     }

@@ -88,10 +88,8 @@ public:
     size_t RunningWorkers() { return zadania_.Count(); }
     // Whether the scheduler still counts a run of the task as going (a new start is refused).
     bool TaskRunning(int task_id) { return zadania_.IsRunning(task_id); }
-    // This service gave way to another with its computer name on the database: at its start, or after
-    // its claim was lost.
+    // This service gave way to another with its computer name on the database.
     bool Refused() const { return refused_.load(); }
-    bool GaveWay() const { return gave_way_.load(); }
     // Ends of runs kept while the database does not answer.
     size_t KeptEnds() const { return kept_count_.load(); }
     // The window of the running worker of that task, 0 when it has none.
@@ -215,7 +213,8 @@ private:
     std::chrono::steady_clock::time_point claim_retry_at_{};
     std::function<void()> gave_way_callback_;
     std::atomic<bool> gave_way_pending_{false};  // told by the claim's keeper
-    std::atomic<bool> gave_way_{false};
+    bool gave_way_ = false;
+    std::vector<std::shared_ptr<thWokerBase>> given_up_;  // the runs abandoned then
     std::mutex gave_way_mutex_;
     AnsiString gave_way_holder_;
     TDateTime last_load_ = 0;
