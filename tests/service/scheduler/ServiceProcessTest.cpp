@@ -1225,7 +1225,7 @@ TEST_F(ServiceTakeoverTest, AServiceCutOffPastTheBoundGivesWayWhenItComesBack) {
         EXPECT_NE(std::string::npos, second.Output().find("Usługa komputera TESTHOST przestała działać na tej bazie "
                                                           "danych: proces " +
                                                           std::to_string(first) + " na HOST-A"))
-            << second.Output();
+            << second.Output() << refusals;
         EXPECT_NE(std::string::npos, second.Output().find("jej znak życia nie zmienił się przez 12 s"))
             << second.Output();
         RunShortTask(2);
@@ -1250,6 +1250,15 @@ TEST_F(ServiceTakeoverTest, AServiceCutOffPastTheBoundGivesWayWhenItComesBack) {
             << output;
         EXPECT_NE(std::string::npos, output.find("według serwera bazy danych: użytkownik SYSDBA, program ")) << output;
         EXPECT_NE(std::string::npos, output.find("kończy pracę z kodem 69")) << output;
+        // Started again, as its unit does after a failure: refused while the second lives.
+        {
+            ServiceProcess again(ini_, dir_ / (std::string("again ") + c.name + ".txt"), {}, kFirstHost);
+            EXPECT_EQ(1, again.Wait(kWaitMs)) << again.Output();
+            EXPECT_NE(std::string::npos, again.Output().find("Usługa komputera TESTHOST już działa na tej bazie "
+                                                             "danych: proces " +
+                                                             std::to_string(second.Pid())))
+                << again.Output();
+        }
         // It ended its run's program, whose run the second closed.
         ProcessStat stat;
         EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(program, stat) || stat.state == 'Z'; }));
