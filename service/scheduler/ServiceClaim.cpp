@@ -285,6 +285,8 @@ TServiceClaim::~TServiceClaim() {
     if (thread_.joinable()) thread_.join();
     gate_->held = false;
     gate_->attachment = 0;
+    gate_->ended = true;
+    gate_->Changed();
     if (check_) RemoveNewConnectionCheck(database_.DatabaseName(), check_.get());
     watchdog_.reset();
     DbWatchdog release(kReleaseBound, [this] { return database_.AbortConnection(); });
@@ -299,6 +301,21 @@ TServiceClaim::~TServiceClaim() {
 }
 
 int64_t TServiceClaim::BoundMs() const { return 3 * 1000 * static_cast<int64_t>(config_.DBTIMEOUT); }
+
+void TServiceClaim::Gate::Changed() {
+    { std::lock_guard lock(mutex); }
+    changed.notify_all();
+}
+
+bool TServiceClaim::Gate::WaitHeld(int64_t gone, std::chrono::steady_clock::time_point deadline) {
+    auto now_held = [&] {
+        const int64_t now = attachment;
+        return held && now != 0 && now != gone;
+    };
+    std::unique_lock lock(mutex);
+    changed.wait_until(lock, deadline, [&] { return now_held() || gave_way || ended; });
+    return now_held() && !gave_way;
+}
 
 bool TServiceClaim::Held() const { return gate_->held.load() && !gate_->gave_way.load(); }
 
@@ -356,6 +373,7 @@ void TServiceClaim::Publish() {
     attachment_id_ = database_.ConnectionId();
     gate_->attachment = attachment_id_.load();
     gate_->held = true;
+    gate_->Changed();
 }
 
 std::optional<ServiceClaimSeen> TServiceClaim::HolderOfTheName() {
@@ -415,30 +433,39 @@ void TServiceClaim::Make() {
     check_ = std::make_shared<const NewConnectionCheck>([gate = gate_](db::Database& connection) {
         const AnsiString lost =
             std::string("Połączenie z bazą danych, którym usługa zajmuje nazwę komputera "_w) + gate->computer_name;
-        if (gate->gave_way) throw Exception(lost + std::string(" zostało utracone i zajęła ją inna usługa"_w));
-        const int64_t attachment = gate->attachment;
-        if (!gate->held || attachment == 0)
-            throw Exception(lost + std::string(" zostało utracone: nowe połączenie nie zostanie użyte, dopóki nie "
-                                               "zostanie nawiązane ponownie"_w));
-        db::Transaction tr(connection, db::Transaction::ReadCommitted(true));
-        tr.StartTransaction();
-        db::Statement q(connection, tr,
-                        "SELECT (SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :CLAIM), "
-                        "RDB$GET_CONTEXT('USER_SESSION', 'ORVIX_WORKER_PROCESS') FROM RDB$DATABASE");
-        q.ParamByName("CLAIM").SetInt64(attachment);
-        q.ExecQuery();
-        const bool there = q.Fields(0).AsInt64() > 0;
-        const bool labelled = !q.Fields(1).IsNull() && q.Fields(1).AsString() == ServiceProcessToken();
-        q.Close();
-        tr.Commit();
-        if (!there)
-            throw Exception(lost + std::string(" (nr "_w) + std::to_string(attachment) +
-                            std::string(") zostało utracone: nowe połączenie nie zostanie użyte, dopóki nie zostanie "
-                                        "nawiązane ponownie"_w));
-        // A connection that a start clearing this process could not find is never used.
-        if (!labelled)
-            throw Exception(std::string("Nie oznaczono połączenia z bazą danych znacznikiem procesu usługi"_w));
+        // A connection made while the keeper has yet to make the claim anew (the server just came back)
+        // waits for its turn.
+        const auto deadline = std::chrono::steady_clock::now() + gate->wait_bound;
+        int64_t gone = 0;  // a claim's attachment found missing
+        for (;;) {
+            const bool held = gate->WaitHeld(gone, deadline);
+            if (gate->gave_way) throw Exception(lost + std::string(" zostało utracone i zajęła ją inna usługa"_w));
+            const int64_t attachment = gate->attachment;
+            if (!held) {
+                const std::string which = gone != 0 && gone == attachment ? " (nr " + std::to_string(gone) + ")" : "";
+                throw Exception(lost + which +
+                                std::string(" zostało utracone: nowe połączenie nie zostanie użyte, dopóki nie "
+                                            "zostanie nawiązane ponownie"_w));
+            }
+            db::Transaction tr(connection, db::Transaction::ReadCommitted(true));
+            tr.StartTransaction();
+            db::Statement q(connection, tr,
+                            "SELECT (SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :CLAIM), "
+                            "RDB$GET_CONTEXT('USER_SESSION', 'ORVIX_WORKER_PROCESS') FROM RDB$DATABASE");
+            q.ParamByName("CLAIM").SetInt64(attachment);
+            q.ExecQuery();
+            const bool there = q.Fields(0).AsInt64() > 0;
+            const bool labelled = !q.Fields(1).IsNull() && q.Fields(1).AsString() == ServiceProcessToken();
+            q.Close();
+            tr.Commit();
+            // A connection that a start clearing this process could not find is never used.
+            if (!labelled)
+                throw Exception(std::string("Nie oznaczono połączenia z bazą danych znacznikiem procesu usługi"_w));
+            if (there) return;
+            gone = attachment;
+        }
     });
+    gate_->wait_bound = kBeatPeriod + std::chrono::seconds(config_.DBTIMEOUT);
     SetNewConnectionCheck(database_.DatabaseName(), check_);
     keeper_ended_ = false;
     thread_ = StartThread([this] { Keep(); });
@@ -529,6 +556,7 @@ bool TServiceClaim::RestoreLocked(const AnsiString& lost_by) {
     if (holder) {
         gate_->gave_way = true;
         gate_->held = false;
+        gate_->Changed();
         // Its attachment would keep a later start out while this process ends.
         database_.ForceClose();
         attachment_id_ = 0;

@@ -168,6 +168,17 @@ public:
         std::atomic<bool> held{false};
         std::atomic<bool> gave_way{false};
         AnsiString computer_name;
+        // How long a connection made while the claim is being made anew waits for it: the keeper's
+        // turn and a connection of its own being made.
+        std::chrono::milliseconds wait_bound{0};
+        std::atomic<bool> ended{false};  // the claim is gone for good: nothing to wait for
+        std::mutex mutex;
+        std::condition_variable changed;
+        // Wakes the connections that wait, after held, gave_way or ended changed.
+        void Changed();
+        // Waits until the deadline for the claim to be held by an attachment other than `gone` (0: any),
+        // given up or gone for good; whether it is held.
+        bool WaitHeld(int64_t gone, std::chrono::steady_clock::time_point deadline);
     };
 
 private:
