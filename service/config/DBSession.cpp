@@ -1,6 +1,8 @@
 #include "service/config/DBSession.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <random>
 
 #include "platform/db/Statement.h"
@@ -70,6 +72,50 @@ void InitConnection(db::Database& database, const AnsiString& application_name, 
     } catch (const std::exception&) {
         // Registering a session never fails the connection.
         LogSwallowed("InitConnection " + app);
+    }
+}
+
+namespace {
+
+struct NewConnectionChecks {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const NewConnectionCheck>> by_database;
+};
+
+NewConnectionChecks& Checks() {
+    static NewConnectionChecks* checks = new NewConnectionChecks;  // workers may connect during exit
+    return *checks;
+}
+
+}  // namespace
+
+void SetNewConnectionCheck(const std::string& database_name, std::shared_ptr<const NewConnectionCheck> check) {
+    std::lock_guard lock(Checks().mutex);
+    if (check)
+        Checks().by_database[database_name] = std::move(check);
+    else
+        Checks().by_database.erase(database_name);
+}
+
+void RemoveNewConnectionCheck(const std::string& database_name, const NewConnectionCheck* check) {
+    std::lock_guard lock(Checks().mutex);
+    auto it = Checks().by_database.find(database_name);
+    if (it != Checks().by_database.end() && it->second.get() == check) Checks().by_database.erase(it);
+}
+
+void CheckNewConnection(db::Database& connection) {
+    std::shared_ptr<const NewConnectionCheck> check;
+    {
+        std::lock_guard lock(Checks().mutex);
+        auto it = Checks().by_database.find(connection.DatabaseName());
+        if (it == Checks().by_database.end()) return;
+        check = it->second;
+    }
+    try {
+        (*check)(connection);
+    } catch (...) {
+        connection.ForceClose();
+        throw;
     }
 }
 

@@ -110,6 +110,7 @@ bool TdmBase::Connect() {
     database_.Connect();
     connection_id_ = -1;
     InitConnection(database_, SessionName(), config_);
+    CheckNewConnection(database_);
     return database_.TestConnected();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "platform/db/Error.h"
@@ -15,6 +16,7 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/service/ServiceHost.h"
 #include "platform/text/Escape.h"
+#include "service/config/DBSession.h"
 #include "service/config/PassDM.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DebugLog.h"
@@ -88,7 +90,8 @@ ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, SchedulerOptions o
       refused_callback_(std::move(options.refused)),
       zadania_(log_),
       tables_(std::make_shared<TTableList>()),
-      uidl_cache_(std::make_shared<TListaCache>()) {
+      uidl_cache_(std::make_shared<TListaCache>()),
+      gave_way_callback_(std::move(options.gave_way)) {
     thread_ = StartThread([this] { Execute(); });
 }
 
@@ -199,6 +202,14 @@ void ThMainThread::Execute() {
     }
     kept_ends_.clear();
     kept_count_ = 0;
+    // The runs given up when another service took the name: their statements were cancelled, their
+    // programs killed and their sockets shut, so they end at once.
+    const auto given_up_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const auto& worker : given_up_)
+        worker->WaitFor(static_cast<int>(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(given_up_until - std::chrono::steady_clock::now())
+                   .count())));
+    given_up_.clear();
     // Held until the workers have ended: the service lives until then.
     claim_.reset();
     // A worker abandoned by a kill may still hold the cache: it keeps the emptied object alive.
@@ -284,6 +295,8 @@ bool ThMainThread::WaitPasses(int passes, int timeout_ms) {
 }
 
 void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
+    // Before any message: none may start or write anything once another service holds the name.
+    if (gave_way_pending_ && !gave_way_) GiveWay();
     if (pending) Deliver(*pending);
     ThreadMessage msg;
     while (!terminated_ && queue.TryGet(msg)) {
@@ -292,7 +305,7 @@ void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
         Deliver(msg);
     }
 
-    if (terminated_) return;
+    if (terminated_ || gave_way_) return;
     ReportWatchdog();
     ArmWatchdog();
     WatchEvents();
@@ -308,6 +321,10 @@ void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
     });
     if (terminated_) return;
     if (now > last_load_ + kOneHour) PostThreadMessage(thread_id_, kWmReload, 1, 0);
+    if (claim_waiting_ && !claim_retry_posted_ && std::chrono::steady_clock::now() >= claim_retry_at_) {
+        claim_retry_posted_ = true;
+        PostThreadMessage(thread_id_, kWmReload, 0, 0);
+    }
     if (terminated_) return;
     CheckTimeLimits(now);
 }
@@ -728,8 +745,10 @@ int ThMainThread::PobierzZadania(TLista& schedule) {
 }
 
 void ThMainThread::WczytajListe(bool write_log) {
+    if (gave_way_ || gave_way_pending_) return;
     // Asked again on every pass while due: a reload that keeps failing must not flood the log.
     if (reload_failures_ > 0 && std::chrono::steady_clock::now() < reload_retry_at_) return;
+    if (claim_waiting_ && std::chrono::steady_clock::now() < claim_retry_at_) return;
     if (!Polacz()) {
         lista_.Clear();
         TDateTime retry = Now() + kOneMinute;
@@ -752,9 +771,24 @@ void ThMainThread::WczytajListe(bool write_log) {
         task_count_ = 0;
         return;
     }
+    if (claim != Claim::kAlone) {
+        // Until the start knows that no other service runs, it runs nothing.
+        lista_.Clear();
+        task_count_ = 0;
+        std::chrono::milliseconds pause = kRetryPause;
+        if (claim == Claim::kUnknown)
+            pause = std::min<std::chrono::milliseconds>(kRetryPause * (1 << std::min(claim_failures_++, 6)),
+                                                        kLongestReloadPause);
+        claim_waiting_ = true;
+        claim_retry_posted_ = false;
+        claim_retry_at_ = std::chrono::steady_clock::now() + pause;
+        return;
+    }
+    claim_waiting_ = false;
+    claim_failures_ = 0;
     // Runs in the running state are a dead process's only when no other service of this computer
-    // name is attached: while that cannot be told, they are left for a later reload.
-    const bool recover = !interrupted_runs_closed_ && claim == Claim::kAlone;
+    // name is attached.
+    const bool recover = !interrupted_runs_closed_;
     if (recover) ReleaseLocksOfDeadRuns();
     int step = 1;
     try {
@@ -808,73 +842,164 @@ void ThMainThread::WczytajListe(bool write_log) {
 ThMainThread::Claim ThMainThread::CheckClaim() {
     if (refused_) return Claim::kRefused;
     if (claim_checked_) return Claim::kAlone;
-    std::vector<ServiceClaimSeen> claims;
+    const AnsiString computer = std::string("Usługa komputera "_w) + config_.COMPUTERNAME;
+    // The claims of others that may keep this start out, each judged; the first live one refuses it.
+    std::vector<std::pair<ServiceClaimSeen, AnsiString>> dead;
+    auto look = [&](bool* undecided) -> std::optional<Claim> {
+        const auto now = std::chrono::steady_clock::now();
+        for (const ServiceClaimSeen& other :
+             ReadClaims(dm_main_->BazaDanych(), config_.COMPUTERNAME, claim_->AttachmentId())) {
+            // This process's own, left by its claim's lost link.
+            if (other.process_token == ServiceProcessToken()) continue;
+            // A later claim is a start that meets this one and gives way itself.
+            if (other.claimed > claim_->Claimed() ||
+                (other.claimed == claim_->Claimed() && other.attachment_id > claim_->AttachmentId()))
+                continue;
+            const TClaimWatch::Judgement judgement = claim_watch_->Judge(other, now);
+            if (judgement.verdict == TClaimWatch::Verdict::kAlive) return RefuseStart(other, judgement.why);
+            if (judgement.verdict == TClaimWatch::Verdict::kUndecided) {
+                *undecided = true;
+                if (!watching_told_)
+                    Log(computer + std::string(" może już działać na tej bazie danych: "_w) +
+                            DescribeClaim(other, judgement.why) +
+                            std::string(". Zadania zostaną wczytane, jeśli jej znak życia się nie zmieni."_w),
+                        EventType::Information);
+                continue;
+            }
+            if (!std::any_of(dead.begin(), dead.end(),
+                             [&](const auto& d) { return d.first.attachment_id == other.attachment_id; }))
+                dead.emplace_back(other, judgement.why);
+        }
+        claim_watch_->LookEnded();
+        return std::nullopt;
+    };
     try {
         if (!claim_) {
-            auto claim =
-                std::make_unique<TServiceClaim>(dm_main_->Config(), dm_main_->BazaDanych(),
-                                                [this](const std::string& text, EventType kind) { Log(text, kind); });
+            auto claim = std::make_unique<TServiceClaim>(
+                dm_main_->Config(), dm_main_->BazaDanych(),
+                [this](const std::string& text, EventType kind) { Log(text, kind); },
+                [this](const AnsiString& holder) {
+                    {
+                        std::lock_guard lock(gave_way_mutex_);
+                        gave_way_holder_ = holder;
+                    }
+                    gave_way_pending_ = true;
+                    PostThreadMessage(thread_id_, kWmReload, 0, 0);  // wakes the scheduler
+                });
             claim->Make();
+            claim_watch_ =
+                std::make_unique<TClaimWatch>(HostComputerName(), ProcessPlace::OfThisProcess(), claim->BoundMs());
             claim_ = std::move(claim);
         }
-        claims = ReadClaims(dm_main_->BazaDanych(), config_.COMPUTERNAME, claim_->AttachmentId());
+        bool undecided = false;
+        if (auto refused = look(&undecided)) return *refused;
+        if (undecided) {
+            watching_told_ = true;
+            return Claim::kWatching;
+        }
+        // From now on this start holds the name. Another look: a service that came back meanwhile (its
+        // claim made anew) is seen now, or sees this one hold the name and gives way itself.
+        claim_->Hold();
+        if (auto refused = look(&undecided)) return *refused;
+        // A service that is gone (its host died without closing its link, its process killed while the
+        // link hung) keeps its attachments on the server for as long as the server keeps a dead link:
+        // they are deleted, which rolls back their work, and its runs are closed as interrupted.
+        for (const auto& [other, why] : dead) {
+            // Its process token names its attachments, unless another claim bears it too: a claim
+            // forged with a live service's token must not get that service's attachments deleted.
+            const std::vector<ServiceClaimSeen> bearers =
+                ClaimsBearingToken(dm_main_->BazaDanych(), other.process_token, other.attachment_id);
+            for (const ServiceClaimSeen& bearer : bearers)
+                if (bearer.computer_name == other.computer_name)
+                    return RefuseStart(bearer, std::string("jej połączenie z bazą danych nawiązano ponownie"_w));
+            const int deleted = ClearDeadService(dm_main_->BazaDanych(), other, bearers.empty());
+            AnsiString text = computer + std::string(" przestała działać na tej bazie danych: "_w) +
+                              DescribeClaim(other, why) + std::string(". Usunięto jej połączenia z bazą danych: "_w) +
+                              std::to_string(deleted);
+            if (!bearers.empty())
+                text += std::string(" (tylko to połączenie: jej znacznik procesu nosi też zajęcie nazwy komputera "_w) +
+                        bearers.front().computer_name + " " + DescribeClaim(bearers.front(), {}) +
+                        std::string(", którego połączeń się nie usuwa)"_w);
+            Log(text + std::string("; jej przerwane zadania zostaną zamknięte."_w), EventType::Warning);
+        }
     } catch (const std::exception& e) {
-        Log("ThMainThread.CheckClaim\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e), EventType::Error);
-        return Claim::kUnknown;
-    }
-    const AnsiString host = HostComputerName();
-    const ProcessPlace place = ProcessPlace::OfThisProcess();
-    // What the claim's labels and the server's records say of that service.
-    auto describe = [&](const ServiceClaimSeen& other, const ClaimVerdict& verdict) {
-        return std::string("proces "_w) + std::to_string(other.pid) + " na " + other.host + " (" + other.name +
-               std::string(", katalog roboczy "_w) + other.dir + std::string("), połączenie z bazą danych nr "_w) +
-               std::to_string(other.attachment_id) + " (" + ServerRecordsText(other) + "; " + verdict.why + ")";
-    };
-    std::vector<std::pair<ServiceClaimSeen, ClaimVerdict>> dead;
-    for (const ServiceClaimSeen& other : claims) {
-        // A later claim is a start that meets this one and gives way itself.
-        if (other.claimed > claim_->Claimed() ||
-            (other.claimed == claim_->Claimed() && other.attachment_id > claim_->AttachmentId()))
-            continue;
-        const ClaimVerdict verdict = JudgeClaim(other, host, place);
-        if (!verdict.alive) {
-            dead.emplace_back(other, verdict);
-            continue;
-        }
-        // Two services of one computer name on one database would close each other's runs as
-        // interrupted, start every task twice and collide in their state writes.
-        const std::string pid = std::to_string(other.pid);
-        Log(std::string("Usługa komputera "_w) + config_.COMPUTERNAME +
-                std::string(" już działa na tej bazie danych: "_w) + describe(other, verdict) +
-                std::string(
-                    ". To uruchomienie odrzucono, żeby zadania nie wykonywały się dwa razy. Zatrzymaj tamtą usługę "_w) +
-                "(systemctl stop " + UnitNameFor(other.name) + " albo kill " + pid + " na " + other.host +
-                std::string(") albo nadaj tej inną nazwę komputera (COMPUTERNAME w sekcji [WORKER])."_w),
-            EventType::Error);
-        refused_ = true;
-        claim_.reset();
-        if (refused_callback_) refused_callback_();
-        return Claim::kRefused;
-    }
-    // A service that is gone (its host died without closing its link, its process killed while the
-    // link hung) keeps its attachments on the server for as long as the server keeps a dead link: they
-    // are deleted, which rolls back their work, and its runs are closed as interrupted.
-    for (const auto& [other, verdict] : dead) {
-        int deleted = 0;
-        try {
-            deleted = ClearDeadService(dm_main_->BazaDanych(), other);
-        } catch (const std::exception& e) {
-            Log("ThMainThread.CheckClaim(ClearDeadService)\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+        // Tried again after growing pauses: the first failure of a series is logged.
+        if (claim_failures_ == 0)
+            Log(std::string("Nie można zająć nazwy komputera "_w) + config_.COMPUTERNAME +
+                    std::string(" na tej bazie danych ani sprawdzić, czy działa tu inna usługa o tej nazwie: zadania "
+                                "nie zostaną wczytane do czasu, aż to się uda; kolejne próby po 1, 2, 4 … 60 s"_w) +
+                    "\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
                 EventType::Error);
-        }
-        Log(std::string("Usługa komputera "_w) + config_.COMPUTERNAME +
-                std::string(" przestała działać na tej bazie danych: "_w) + describe(other, verdict) +
-                std::string(". Usunięto jej połączenia z bazą danych: "_w) + std::to_string(deleted) +
-                std::string("; jej przerwane zadania zostaną zamknięte."_w),
-            EventType::Warning);
+        return Claim::kUnknown;
     }
     claim_checked_ = true;
     return Claim::kAlone;
+}
+
+ThMainThread::Claim ThMainThread::RefuseStart(const ServiceClaimSeen& other, const AnsiString& why) {
+    // Two services of one computer name on one database would close each other's runs as
+    // interrupted, start every task twice and collide in their state writes.
+    const std::string pid = std::to_string(other.pid);
+    Log(std::string("Usługa komputera "_w) + config_.COMPUTERNAME + std::string(" już działa na tej bazie danych: "_w) +
+            DescribeClaim(other, why) +
+            std::string(
+                ". To uruchomienie odrzucono, żeby zadania nie wykonywały się dwa razy. Zatrzymaj tamtą usługę "_w) +
+            "(systemctl stop " + UnitNameFor(other.name) + " albo kill " + pid + " na " + other.host +
+            std::string(") albo nadaj tej inną nazwę komputera (COMPUTERNAME w sekcji [WORKER])."_w),
+        EventType::Error);
+    refused_ = true;
+    claim_.reset();
+    if (refused_callback_) refused_callback_();
+    return Claim::kRefused;
+}
+
+// What this process still has of its runs is no longer its own: the other service closed them as
+// interrupted when it took the name.
+void ThMainThread::GiveWay() {
+    gave_way_ = true;
+    AnsiString holder;
+    {
+        std::lock_guard lock(gave_way_mutex_);
+        holder = gave_way_holder_;
+    }
+    Log(std::string("Usługa komputera "_w) + config_.COMPUTERNAME +
+            std::string(" straciła połączenie z bazą danych, którym zajmowała nazwę komputera, a tymczasem zajęła ją "
+                        "inna usługa: "_w) +
+            holder +
+            std::string(". Ta usługa ustępuje: nie uruchamia już zadań, kończy programy swoich zadań, nie zapisuje "
+                        "zakończeń swoich zadań (tamta usługa zamknęła je jako przerwane) i kończy pracę z kodem "_w) +
+            std::to_string(kGaveWayExitCode) + ".",
+        EventType::Error);
+    {
+        std::lock_guard lock(zadania_.Lock());
+        std::vector<std::shared_ptr<thWokerBase>> workers = zadania_.Workers();
+        for (const auto& worker : workers) {
+            if (!worker->Abandoned()) {
+                // Its programs end with it, and nothing it still reports is written.
+                worker->Abandon();
+                Log(std::string("Przerwano zadanie "_w) + RunName(worker->IdZadania()) +
+                        std::string(" bez zapisu zakończenia (nazwę komputera zajęła inna usługa)"_w),
+                    EventType::Warning);
+            }
+            // Waited for at the end: the process must not end under a thread that still unwinds.
+            given_up_.push_back(worker);
+            zadania_.Forget(worker->Serial());
+        }
+    }
+    // A kept end written later would land on whatever the other service has made of its task by then.
+    for (TKeptEnd& end : kept_ends_) {
+        // Those that processes which died left stay in the working folder for a later start.
+        if (end.left_by_dead) continue;
+        ForgetKeptEnd(end);
+        Log(std::string("Nie zapisano zachowanego zakończenia: "_w) + end.what +
+                std::string(" (nazwę komputera zajęła inna usługa)"_w),
+            EventType::Warning);
+    }
+    kept_ends_.clear();
+    kept_count_ = 0;
+    lista_.Clear();
+    task_count_ = 0;
+    if (gave_way_callback_) gave_way_callback_();
 }
 
 // A process that ended without its stop sequence (killed, power lost) leaves its runs in the
@@ -1015,11 +1140,23 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
     int step = 1;
     TListItem item;
     try {
-        if (!dm_main_) return;
+        if (!dm_main_ || gave_way_ || gave_way_pending_) return;
+        // A claim that was lost is made anew first, unless another service took the name meanwhile.
+        if (claim_ && !claim_->Held()) {
+            claim_->Restore();
+            if (claim_->GaveWay()) return;
+        }
         // Reconnects a lost connection; its answer is not checked, but a failure ends the start.
         dm_main_->Connect();
         // The ends kept while the database was away go before the rows of a new start.
         WriteKeptEnds();
+        if (claim_ && !claim_->Held()) {
+            step = 2;
+            lista_.FindTask(task_id, item);
+            throw Exception(std::string("Połączenie z bazą danych, którym usługa zajmuje nazwę komputera "_w) +
+                            config_.COMPUTERNAME +
+                            std::string(", jest nawiązywane ponownie: zadanie nie zostało uruchomione"_w));
+        }
         step = 3;
         if (!lista_.FindTask(task_id, item)) return;
         AnsiString refusal;

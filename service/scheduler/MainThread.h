@@ -29,6 +29,8 @@ namespace orvix {
 class TService1;
 class TdmMain;
 class TServiceClaim;
+class TClaimWatch;
+struct ServiceClaimSeen;
 
 struct SchedulerOptions {
     std::shared_ptr<TClock> clock;  // empty: the system clock
@@ -37,7 +39,16 @@ struct SchedulerOptions {
     // Called once when this service gives way to one that claimed its computer name on the
     // database first; the service host ends the process with a failure code.
     std::function<void()> refused;
+    // Called once when this service, whose claim was lost, finds that another service holds its
+    // computer name now: it has stopped its work, and the service host ends the process with
+    // kGaveWayExitCode.
+    std::function<void()> gave_way;
 };
+
+// The exit code of a service that gave way to another that took its computer name while it was cut
+// off from the database. Its unit starts it again, and that start is refused (exit code 1) while the
+// other lives.
+inline constexpr int kGaveWayExitCode = 69;
 
 // One scan of the schedule at now: a due task inside its 20-second tolerance gets its
 // planned run and a start request, a later one is skipped; either way its next run moves
@@ -106,9 +117,16 @@ private:
     void WczytajListe(bool write_log);
     // Whether another live service runs on this database with this computer name, asked until the
     // start has its answer: one that claimed the name first makes this one give way (logged, no task
-    // loaded or closed, options.refused told); claims of services that are gone are cleared.
-    enum class Claim { kAlone, kRefused, kUnknown };
+    // loaded or closed, options.refused told); claims of services that are gone are cleared. While a
+    // claim is watched (kWatching) or the claim cannot be made or read (kUnknown) no task is loaded and
+    // the start asks again later.
+    enum class Claim { kAlone, kRefused, kUnknown, kWatching };
     Claim CheckClaim();
+    Claim RefuseStart(const ServiceClaimSeen& other, const AnsiString& why);
+    // The claim was lost and another service holds the name now: no task starts any more, the runs'
+    // workers are abandoned (their programs end with them, they write nothing), the ends kept are
+    // dropped, and options.gave_way is told.
+    void GiveWay();
     // Ends the programs that runs of service processes that died left running (recorded in DIR).
     void EndProgramsOfDeadServices();
     // Closes the runs an earlier process of this service left in the running state.
@@ -190,7 +208,21 @@ private:
     std::unique_ptr<TdmMain> dm_main_;
     std::unique_ptr<DbWatchdog> watchdog_;  // over dm_main_'s connections, ends before it
     std::unique_ptr<TServiceClaim> claim_;  // this process's claim on its computer name
+    std::unique_ptr<TClaimWatch> claim_watch_;
     bool claim_checked_ = false;
+    // The start's claim check is asked again at claim_retry_at_: a second later while a claim is
+    // watched, after 1, 2, 4 ... 60 s while the claim cannot be made or read.
+    bool claim_waiting_ = false;
+    bool claim_retry_posted_ = false;
+    int claim_failures_ = 0;
+    bool watching_told_ = false;
+    std::chrono::steady_clock::time_point claim_retry_at_{};
+    std::function<void()> gave_way_callback_;
+    std::atomic<bool> gave_way_pending_{false};  // told by the claim's keeper
+    bool gave_way_ = false;
+    std::vector<std::shared_ptr<thWokerBase>> given_up_;  // the runs abandoned then
+    std::mutex gave_way_mutex_;
+    AnsiString gave_way_holder_;
     TDateTime last_load_ = 0;
     // A reload that failed past its connection is tried again after a pause that grows.
     int reload_failures_ = 0;

@@ -97,6 +97,8 @@ void TService1::ServiceStart() {
     SchedulerOptions options;
     // Another service claimed this computer name on the database first: this process gives way.
     options.refused = [] { RequestServiceStop(1); };
+    // Its claim was lost and another service took the name meanwhile: this process gives way.
+    options.gave_way = [] { RequestServiceStop(kGaveWayExitCode); };
     scheduler_ = std::make_unique<ThMainThread>(
         config_, [this](const std::string& text, EventType kind) { LogCallback(text, kind); }, std::move(options));
 }

@@ -581,21 +581,21 @@ protected:
         EXPECT_EQ(1, second.Wait(kWaitMs)) << second.Output();
         return second.Output();
     }
-    // Starts services of TESTHOST, as the unit starts a refused one again, until one loads its list.
-    // The refusals' output.
-    std::string StartUntilOneRuns(const std::string& tag) {
-        std::string refusals;
+    // Starts services of TESTHOST on that configuration, as the unit starts a refused one again, until
+    // one loads its list: that one. The refusals' output goes to *refusals.
+    std::unique_ptr<ServiceProcess> StartUntilOneRuns(const std::string& ini, const std::string& tag,
+                                                      std::string* refusals) {
         const size_t loads = Loads();
         for (int attempt = 0;; ++attempt) {
-            service_ = std::make_unique<ServiceProcess>(ini_, dir_ / (tag + std::to_string(attempt) + ".txt"));
+            auto service = std::make_unique<ServiceProcess>(ini, dir_ / (tag + std::to_string(attempt) + ".txt"));
             int code = -1;
-            WaitUntil([&] { return Loads() > loads || (code = service_->Wait(0)) != -1; });
-            if (Loads() > loads) return refusals;
-            refusals += service_->Output();
-            EXPECT_EQ(1, code) << service_->Output();
+            WaitUntil([&] { return Loads() > loads || (code = service->Wait(0)) != -1; });
+            if (Loads() > loads) return service;
+            *refusals += service->Output();
+            EXPECT_EQ(1, code) << service->Output();
             if (code != 1 || attempt > 200) {
                 ADD_FAILURE() << "no start ran";
-                return refusals;
+                return service;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the unit's pause
         }
@@ -778,7 +778,7 @@ TEST(ServiceProcessNamespaces, RecordTestsRunInAPidNamespaceOfTheirOwn) {
 // A service whose host died without closing its link (here: the link frozen, then the process
 // killed) leaves its attachments on the server for as long as the server keeps a dead link. Its claim
 // must not keep the next start of its computer name out: on this machine its process is looked at,
-// elsewhere its heartbeat ages past its bound (three times DBTIMEOUT). The next start deletes its
+// elsewhere its heartbeat is watched for its bound (three times DBTIMEOUT). The next start deletes its
 // attachments, which ends the statement it left running, and closes its run.
 TEST_F(ServiceClaimTest, AServiceKilledWhileItsLinkHungKeepsNoStartOut) {
     InsertTask({.id = 61, .typ = kTypZapytanieSQL, .name = "Długie", .parameters = GateScript(false)});
@@ -789,7 +789,7 @@ TEST_F(ServiceClaimTest, AServiceKilledWhileItsLinkHungKeepsNoStartOut) {
     };
     const Case kCases[] = {
         {"on this machine", "", "jej proces nie działa już na tym komputerze"},
-        {"on another machine", "inny-komputer", "ostatni znak życia "},
+        {"on another machine", "inny-komputer", "jej znak życia nie zmienił się przez 15 s"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -814,7 +814,8 @@ TEST_F(ServiceClaimTest, AServiceKilledWhileItsLinkHungKeepsNoStartOut) {
         ASSERT_TRUE(WaitAtGate());
 
         WriteIni(DirectHost(), server_->Path());
-        const std::string refusals = StartUntilOneRuns(std::string("next ") + c.name);
+        std::string refusals;
+        service_ = StartUntilOneRuns(ini_, std::string("next ") + c.name, &refusals);
         ASSERT_TRUE(WaitLogRow(61, AsString("Przerwanie pracy zadania"_w))) << service_->Output();
         EXPECT_EQ(0, Status(61));
         EXPECT_TRUE(WaitUntil([&] { return AttachmentsOf(first) == 0; }));
@@ -911,14 +912,18 @@ TEST_F(ServiceClaimTest, ALoginWithoutRightsCopyingAServicesLabelsNeitherStopsIt
 }
 
 // Claims made by hand through the service's own login, each as a service elsewhere or here would
-// leave it: a live one keeps the start out, a dead one is cleared and its runs closed.
+// leave it: a live one keeps the start out, a dead one is cleared and its runs closed. Elsewhere only
+// a heartbeat that changes is life, whatever time it tells: one that lies in the server's future (a
+// clock set back) and is not renewed keeps no start out past its bound, and a renewed one keeps it out
+// whatever time it tells.
 TEST_F(ServiceClaimTest, AClaimOfTheServicesLoginIsJudgedByItsHeartbeatOrItsProcess) {
     InsertTask({.id = 61, .typ = kTypZapytanieSQL, .name = "Długie", .parameters = GateScript(false)});
     struct Case {
         const char* name;
         std::string host;
-        int beat_age_s;     // below 0: no heartbeat (a service of an older version)
-        int bound_s;        // how old its heartbeat may be
+        int beat_s;         // its heartbeat that many seconds from the server's now
+        bool has_beat;      // false: no heartbeat (a service of an older version)
+        bool renewed;       // renewed every second, as a living service does
         std::string place;  // where its process runs
         pid_t pid;
         bool alive;
@@ -929,13 +934,22 @@ TEST_F(ServiceClaimTest, AClaimOfTheServicesLoginIsJudgedByItsHeartbeatOrItsProc
     const std::string here_place = test::ReadFile("/proc/sys/kernel/random/boot_id").substr(0, 36) + " " +
                                    std::filesystem::read_symlink("/proc/self/ns/pid").string() + " ";
     const std::string host = HostComputerName();
+    constexpr int kBoundS = 3;  // how long a start watches the heartbeat
     const Case kCases[] = {
-        {"elsewhere, heartbeat young", "INNY", 2, 600, "x y 1", 4242, true, "(granica 600 s)"},
-        {"elsewhere, heartbeat past its bound", "INNY", 60, 15, "x y 1", 4242, false, "(granica 15 s)"},
-        {"elsewhere, no heartbeat", "INNY", -1, 15, "", 4242, true, "bez znaku życia"},
-        {"here, process alive, heartbeat old", host, 3600, 15, here_place + std::to_string(self.start_ticks),
-         ::getpid(), true, "jej proces działa na tym komputerze"},
-        {"here, another process of that pid", host, 0, 600, here_place + std::to_string(self.start_ticks + 1),
+        {"elsewhere, an hour ahead, not renewed", "INNY", 3600, true, false, "x y 1", 4242, false,
+         "jej znak życia nie zmienił się przez 3 s"},
+        {"elsewhere, a minute ahead, not renewed", "INNY", 60, true, false, "x y 1", 4242, false,
+         "jej znak życia nie zmienił się przez 3 s"},
+        {"elsewhere, not renewed", "INNY", 0, true, false, "x y 1", 4242, false,
+         "jej znak życia nie zmienił się przez 3 s"},
+        {"elsewhere, renewed each second", "INNY", 0, true, true, "x y 1", 4242, true,
+         "jej znak życia zmienił się w czasie sprawdzania (granica 3 s)"},
+        {"elsewhere, an hour ahead, renewed each second", "INNY", 3600, true, true, "x y 1", 4242, true,
+         "jej znak życia zmienił się w czasie sprawdzania (granica 3 s)"},
+        {"elsewhere, no heartbeat", "INNY", 0, false, false, "", 4242, true, "bez znaku życia"},
+        {"here, process alive, heartbeat not renewed", host, -3600, true, false,
+         here_place + std::to_string(self.start_ticks), ::getpid(), true, "jej proces działa na tym komputerze"},
+        {"here, another process of that pid", host, 0, true, true, here_place + std::to_string(self.start_ticks + 1),
          ::getpid(), false, "jej proces nie działa już na tym komputerze"},
     };
     for (const Case& c : kCases) {
@@ -950,12 +964,36 @@ TEST_F(ServiceClaimTest, AClaimOfTheServicesLoginIsJudgedByItsHeartbeatOrItsProc
             {"ORVIX_WORKER_NAME", "OrvixTest"},
             {"ORVIX_WORKER_DIR", "/srv/inny"},
             {"ORVIX_WORKER_PLACE", c.place},
-            {"ORVIX_WORKER_BOUND", std::to_string(c.bound_s * 1000)},
+            {"ORVIX_WORKER_BOUND", std::to_string(kBoundS * 1000)},
             {"ORVIX_WORKER_CLAIMED", ServerTime(-7200)},
             {"ORVIX_WORKER", "TESTHOST"},
         };
-        if (c.beat_age_s >= 0) labels["ORVIX_WORKER_BEAT"] = ServerTime(-c.beat_age_s);
+        if (c.has_beat) labels["ORVIX_WORKER_BEAT"] = ServerTime(c.beat_s);
         Label(*other, labels);
+        // The hand-made service's own thread: it renews the heartbeat with the time it tells.
+        std::atomic<bool> renewing = c.renewed;
+        std::thread renewer([&] {
+            try {
+                while (renewing) {
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                    Label(*other,
+                          {{"ORVIX_WORKER_BEAT", RowText(*other, "SELECT CAST(DATEADD(" + std::to_string(c.beat_s) +
+                                                                     " SECOND TO CURRENT_TIMESTAMP) AS VARCHAR(30)) "
+                                                                     "FROM RDB$DATABASE")}});
+                }
+            } catch (const db::EDatabaseError&) {
+                // Its attachment was deleted by a start that took it for dead.
+            }
+        });
+        struct StopRenewing {
+            std::atomic<bool>& renewing;
+            std::thread& renewer;
+            ~StopRenewing() {
+                renewing = false;
+                renewer.join();
+            }
+        } stop_renewing{renewing, renewer};
+        const auto started_at = std::chrono::steady_clock::now();
         ServiceProcess started(ini_, dir_ / "started.txt");
         if (c.alive) {
             EXPECT_EQ(1, started.Wait(kWaitMs)) << started.Output();
@@ -969,6 +1007,12 @@ TEST_F(ServiceClaimTest, AClaimOfTheServicesLoginIsJudgedByItsHeartbeatOrItsProc
             EXPECT_TRUE(other->TestConnected());
         } else {
             ASSERT_TRUE(WaitLogRow(61, AsString("Przerwanie pracy zadania"_w))) << started.Output();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+            std::fprintf(stderr, "%s: run closed %.1f s after the start\n", c.name, seconds);
+            // Elsewhere the heartbeat was watched for the whole bound before the claim counted as dead.
+            if (c.host != host) {
+                EXPECT_GE(seconds, kBoundS);
+            }
             EXPECT_TRUE(WaitUntil([&] {
                 return Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
                               std::to_string(other_attachment)) == 0;
@@ -982,4 +1026,406 @@ TEST_F(ServiceClaimTest, AClaimOfTheServicesLoginIsJudgedByItsHeartbeatOrItsProc
             EXPECT_EQ(0, started.Wait(kWaitMs)) << started.Output();
         }
     }
+}
+
+namespace service_process_test {
+
+// Two services of one computer name, the first as on another machine (a UTS namespace of its own)
+// reaching the database through a link that can freeze. The tasks write down their runs themselves,
+// each run's start in a transaction of its own, so that a run whose attachment was deleted still
+// counts: which process ran which task, and from when to when.
+class ServiceTakeoverTest : public ServiceClaimTest {
+protected:
+    static constexpr const char* kFirstHost = "host-a";
+    void SetUp() override {
+        ServiceClaimTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Sql("CREATE TABLE PRZEBIEGI (ID INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, ZADANIE INTEGER, "
+            "PID INTEGER, POCZATEK TIMESTAMP, KONIEC TIMESTAMP)");
+        InsertTask({.id = 61, .typ = kTypZapytanieSQL, .name = "Długie", .parameters = RecordedRun(61, true)});
+        InsertTask({.id = 81, .typ = kTypZapytanieSQL, .name = "Krótkie", .parameters = RecordedRun(81, false)});
+    }
+    // How the first service is cut off: its link frozen, or its process stopped.
+    enum class Cut { kFrozenLink, kStoppedProcess };
+    struct CutCase {
+        const char* name;
+        Cut cut;
+    };
+    static constexpr CutCase kCuts[] = {{"link frozen", Cut::kFrozenLink}, {"process stopped", Cut::kStoppedProcess}};
+    static void CutOff(Cut cut, FreezableRelay& relay, pid_t first) {
+        if (cut == Cut::kFrozenLink)
+            relay.Freeze();
+        else
+            ASSERT_EQ(0, ::kill(first, SIGSTOP));
+    }
+    static void LetBack(Cut cut, FreezableRelay& relay, pid_t first) {
+        if (cut == Cut::kFrozenLink)
+            relay.Thaw();
+        else
+            ASSERT_EQ(0, ::kill(first, SIGCONT));
+    }
+    // Another host name needs a UTS namespace, which only root may make.
+    static bool OtherHostsPossible() {
+        if (std::system("/usr/bin/unshare --uts /bin/true 2>/dev/null") == 0) return true;
+        if (InCi()) ADD_FAILURE() << "no UTS namespace can be made (CI=true)";
+        return false;
+    }
+    // A SQL task that writes down its run, waiting at the gate in between when asked.
+    static std::string RecordedRun(int task_id, bool at_gate) {
+        std::string block =
+            "EXECUTE BLOCK AS DECLARE N INTEGER = 0; DECLARE R INTEGER; BEGIN IN AUTONOMOUS TRANSACTION DO INSERT "
+            "INTO PRZEBIEGI (ZADANIE, PID, POCZATEK) VALUES (" +
+            std::to_string(task_id) +
+            ", RDB$GET_CONTEXT('SYSTEM', 'CLIENT_PID'), CURRENT_TIMESTAMP) RETURNING ID INTO :R; ";
+        if (at_gate) block += "WHILE (N = 0) DO SELECT COUNT(*) FROM BRAMKA INTO :N; ";
+        block += "IN AUTONOMOUS TRANSACTION DO UPDATE PRZEBIEGI SET KONIEC = CURRENT_TIMESTAMP WHERE ID = :R; END";
+        return "SET TERM ^ ;\n" + block + "^\nSET TERM ; ^\n";
+    }
+    // The first service's configuration: through the link, with a bound of 12 s on its heartbeat.
+    void FirstIni(const FreezableRelay& relay) {
+        WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", server_->Path(), "DBTIMEOUT=4\n");
+    }
+    // The second's: straight to the server, a working folder of its own.
+    std::string SecondIni() {
+        WriteIni(DirectHost(), server_->Path(), "DBTIMEOUT=4\n");
+        return OtherFolderIni();
+    }
+    void StartFirst(const FreezableRelay& relay, const std::string& tag) {
+        Sql("DELETE FROM PRZEBIEGI");
+        Sql("DELETE FROM BRAMKA");
+        Sql("DELETE FROM ZWLOG");
+        Sql("UPDATE ZWZADANIA SET STATUS = 0");
+        FirstIni(relay);
+        StartService(tag, {}, kFirstHost);
+        if (HasFatalFailure()) return;
+        StartGateTask(61);
+        if (HasFatalFailure()) return;
+        RunShortTask(1);
+    }
+    // Asks for a run of task 81 and waits until that many runs have ended, the last one whole (its
+    // task's state too).
+    void RunShortTask(size_t ends) {
+        PostEvent("RUN_ZWZADANIE_81");
+        ASSERT_TRUE(WaitUntil([&] { return Ends(81) == ends && Status(81) == 0; })) << service_->Output();
+    }
+
+    struct Run {
+        int task_id = 0;
+        int64_t pid = 0;
+        TDateTime from = 0, to = 0;  // to: 0 while it has not written its end
+    };
+    std::vector<Run> Runs() {
+        std::vector<Run> runs;
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement q(*conn_, tr, "SELECT ZADANIE, PID, POCZATEK, KONIEC FROM PRZEBIEGI ORDER BY ID");
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            runs.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsInt64(), q.Fields(2).AsDateTime(),
+                            q.Fields(3).IsNull() ? 0 : q.Fields(3).AsDateTime()});
+        q.Close();
+        tr.Commit();
+        return runs;
+    }
+    static bool EndsARun(const std::string& info) {
+        for (const char* start : {"Zakończono", "Zatrzymanie zadania lub usługi", "Przekroczono czas oczekiwania",
+                                  "Przerwanie pracy zadania", "Wyjątek systemowy", "Zakończenie pracy zadania"})
+            if (info.rfind(AsString(Utf8ToWin1250(start)), 0) == 0) return true;
+        return false;
+    }
+    size_t Ends(int task_id) {
+        size_t n = 0;
+        for (const ZwlogRow& row : Log(task_id)) n += EndsARun(row.info) ? 1 : 0;
+        return n;
+    }
+    // Runs of one task that two processes had at one time. A run that wrote no end of its own lasted
+    // until its task's first end row after its start (the row that closed it), or lasts still.
+    std::vector<std::string> Overlaps() {
+        const std::vector<Run> runs = Runs();
+        auto end_of = [&](const Run& run) {
+            if (run.to > 0) return run.to;
+            for (const ZwlogRow& row : Log(run.task_id))
+                if (EndsARun(row.info) && row.data >= run.from) return row.data;
+            return TDateTime(1e9);
+        };
+        std::vector<std::string> overlaps;
+        for (size_t i = 0; i < runs.size(); ++i)
+            for (size_t j = i + 1; j < runs.size(); ++j)
+                if (runs[i].task_id == runs[j].task_id && runs[i].pid != runs[j].pid &&
+                    runs[i].from < end_of(runs[j]) && runs[j].from < end_of(runs[i]))
+                    overlaps.push_back("task " + std::to_string(runs[i].task_id) + ": processes " +
+                                       std::to_string(runs[i].pid) + " and " + std::to_string(runs[j].pid));
+        return overlaps;
+    }
+    // Every run has one end row, and none is had by two processes at once.
+    void ExpectOneEndPerRunAndNoOverlap() {
+        std::map<int, size_t> runs;
+        for (const Run& run : Runs()) ++runs[run.task_id];
+        for (const auto& [task_id, count] : runs) EXPECT_EQ(count, Ends(task_id)) << "task " << task_id;
+        EXPECT_EQ(std::vector<std::string>{}, Overlaps());
+    }
+    size_t RunsOf(pid_t pid) {
+        size_t n = 0;
+        for (const Run& run : Runs()) n += run.pid == pid ? 1 : 0;
+        return n;
+    }
+};
+
+double SecondsAfter(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace service_process_test
+
+// The first service elsewhere is cut off past its bound (its link frozen, or its process stopped): a
+// start of its computer name takes it for dead, takes the name, deletes its attachments and closes its
+// run. When the first comes back it finds the name taken: it starts nothing, not even the task due
+// meanwhile, writes no end over the run the other closed, says why, naming the other by the server's
+// records, and exits with 69. The other goes on.
+TEST_F(ServiceTakeoverTest, AServiceCutOffPastTheBoundGivesWayWhenItComesBack) {
+    if (!OtherHostsPossible()) return;
+    InsertStayingTask();
+    for (const CutCase& c : kCuts) {
+        SCOPED_TRACE(c.name);
+        FreezableRelay relay(server_->Host().port);
+        // A stopped process finds, when it runs again, the run that fell due meanwhile still to be
+        // started: a task due on a whole minute at least 25 s after the first's start, which it must not
+        // start once it is back.
+        Sql("DELETE FROM ZWZADANIA WHERE ID = 84");
+        Sql("DELETE FROM ZWHARMONOGRAMY WHERE ID = 84");
+        const TDateTime due = c.cut == Cut::kStoppedProcess ? ObetnijDoMinuty(orvix::Now() + 25.0 / 86400) + 1.0 / 1440
+                                                            : orvix::Now() + 1;
+        clock_->Set(orvix::Now());
+        InsertTask({.id = 84,
+                    .typ = kTypZapytanieSQL,
+                    .name = "W czasie odcięcia",
+                    .parameters = RecordedRun(84, false),
+                    .first_run_offset = due - clock_->Now() + 1.0 / 86400});  // within the minute
+        StartFirst(relay, std::string("first ") + c.name);
+        ASSERT_FALSE(HasFatalFailure());
+        const pid_t first = service_->Pid();
+        // A program of the first's runs, which runs on while the first is cut off.
+        std::filesystem::remove(dir_ / "pids");
+        const pid_t program = RunStayingTask();
+        ASSERT_GT(program, 0);
+        struct Cleanup {
+            pid_t pid;
+            ~Cleanup() { ::kill(pid, SIGKILL); }
+        } cleanup{program};
+        CutOff(c.cut, relay, first);
+        ASSERT_FALSE(HasFatalFailure());
+        const TDateTime cut_at = orvix::Now();
+
+        // Started as its unit starts it: again after each refusal.
+        std::string refusals;
+        const std::unique_ptr<ServiceProcess> started =
+            StartUntilOneRuns(SecondIni(), std::string("second ") + c.name, &refusals);
+        ServiceProcess& second = *started;
+        ASSERT_TRUE(second.Running()) << refusals;
+        ASSERT_TRUE(WaitEventsArmed()) << second.Output();
+        ASSERT_TRUE(WaitLogRow(61, AsString("Przerwanie pracy zadania"_w))) << second.Output();
+        EXPECT_NE(std::string::npos, second.Output().find("Usługa komputera TESTHOST przestała działać na tej bazie "
+                                                          "danych: proces " +
+                                                          std::to_string(first) + " na HOST-A"))
+            << second.Output() << refusals;
+        EXPECT_NE(std::string::npos, second.Output().find("jej znak życia nie zmienił się przez 12 s"))
+            << second.Output();
+        RunShortTask(2);
+        // Back a moment after the task fell due, while the first would still start it (it starts a run
+        // up to 20 s late).
+        const bool due_while_cut = c.cut == Cut::kStoppedProcess && orvix::Now() < due;
+        if (due_while_cut)
+            WaitUntil([&] { return orvix::Now() > due + 1.0 / 86400; });
+        else if (c.cut == Cut::kStoppedProcess)
+            std::fprintf(stderr, "%s: the takeover came after the task fell due\n", c.name);
+
+        const auto back = std::chrono::steady_clock::now();
+        LetBack(c.cut, relay, first);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(kGaveWayExitCode, service_->Wait(kWaitMs)) << service_->Output();
+        std::fprintf(stderr, "%s: the first service ended %.1f s after it came back\n", c.name, SecondsAfter(back));
+        const std::string output = service_->Output();
+        EXPECT_NE(std::string::npos,
+                  output.find("Usługa komputera TESTHOST straciła połączenie z bazą danych, którym zajmowała nazwę "
+                              "komputera, a tymczasem zajęła ją inna usługa: proces " +
+                              std::to_string(second.Pid()) + " na " + HostComputerName()))
+            << output;
+        EXPECT_NE(std::string::npos, output.find("według serwera bazy danych: użytkownik SYSDBA, program ")) << output;
+        EXPECT_NE(std::string::npos, output.find("kończy pracę z kodem 69")) << output;
+        // Started again, as its unit does after a failure: refused while the second lives.
+        {
+            ServiceProcess again(ini_, dir_ / (std::string("again ") + c.name + ".txt"), {}, kFirstHost);
+            EXPECT_EQ(1, again.Wait(kWaitMs)) << again.Output();
+            EXPECT_NE(std::string::npos, again.Output().find("Usługa komputera TESTHOST już działa na tej bazie "
+                                                             "danych: proces " +
+                                                             std::to_string(second.Pid())))
+                << again.Output();
+        }
+        // It ended its run's program, whose run the second closed.
+        ProcessStat stat;
+        EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(program, stat) || stat.state == 'Z'; }));
+        ASSERT_EQ(1u, Log(92).size());
+        EXPECT_EQ(AsString("Przerwanie pracy zadania"_w), Log(92)[0].info);
+
+        // The first started nothing after the cut, and wrote no end over the run the second closed.
+        OpenGate();
+        for (const Run& run : Runs()) {
+            if (run.pid == first) {
+                EXPECT_LT(run.from, cut_at) << "task " << run.task_id;
+            }
+        }
+        EXPECT_LE(2u, RunsOf(first));
+        ASSERT_EQ(1u, Log(61).size());
+        EXPECT_EQ(AsString("Przerwanie pracy zadania"_w), Log(61)[0].info);
+        if (due_while_cut) {
+            EXPECT_TRUE(WaitUntil([&] { return Ends(84) == 1; })) << second.Output();
+        }
+
+        // The second goes on.
+        RunShortTask(3);
+        EXPECT_TRUE(second.Running());
+        ExpectOneEndPerRunAndNoOverlap();
+        second.Signal(SIGTERM);
+        EXPECT_EQ(0, second.Wait(15000)) << second.Output();
+        service_.reset();
+    }
+}
+
+// A cut shorter than the bound changes nothing: the start meanwhile sees the first's heartbeat change
+// once it is back and gives way, and the first goes on with its run and its tasks.
+TEST_F(ServiceTakeoverTest, ACutShorterThanTheBoundKeepsTheSecondStartOut) {
+    if (!OtherHostsPossible()) return;
+    for (const CutCase& c : kCuts) {
+        SCOPED_TRACE(c.name);
+        FreezableRelay relay(server_->Host().port);
+        StartFirst(relay, std::string("first ") + c.name);
+        ASSERT_FALSE(HasFatalFailure());
+        const pid_t first = service_->Pid();
+        CutOff(c.cut, relay, first);
+        ASSERT_FALSE(HasFatalFailure());
+
+        ServiceProcess second(SecondIni(), dir_ / (std::string("second ") + c.name + ".txt"));
+        // The start watches the first's heartbeat: back now, within the bound.
+        int code = -1;
+        ASSERT_TRUE(WaitUntil([&] {
+            return second.Output().find("Usługa komputera TESTHOST może już działać na tej bazie danych: proces " +
+                                        std::to_string(first)) != std::string::npos ||
+                   (code = second.Wait(0)) != -1;
+        })) << second.Output();
+        LetBack(c.cut, relay, first);
+        ASSERT_FALSE(HasFatalFailure());
+        if (code == -1) code = second.Wait(kWaitMs);
+        EXPECT_EQ(1, code) << second.Output();
+        EXPECT_NE(std::string::npos, second.Output().find("Usługa komputera TESTHOST już działa na tej bazie danych: "
+                                                          "proces " +
+                                                          std::to_string(first) + " na HOST-A"))
+            << second.Output();
+
+        // The first goes on: its run ends as its own, and it runs its tasks.
+        EXPECT_EQ(2, Status(61));
+        EXPECT_TRUE(Log(61).empty());
+        OpenGate();
+        ASSERT_TRUE(WaitLogRow(61, AsString("Zakończono powodzeniem ["_w))) << service_->Output();
+        RunShortTask(2);
+        EXPECT_EQ(3u, RunsOf(first));
+        EXPECT_TRUE(service_->Running());
+        EXPECT_EQ(std::string::npos, service_->Output().find("zajęła ją inna usługa")) << service_->Output();
+        ExpectOneEndPerRunAndNoOverlap();
+        service_->Signal(SIGTERM);
+        EXPECT_EQ(0, service_->Wait(15000)) << service_->Output();
+        service_.reset();
+    }
+}
+
+// A start that cannot make its claim (here an ON CONNECT trigger refuses a third attachment of the
+// service's process, as a limit on connections would) runs nothing beside a service it cannot see: it
+// loads no task, says why once, tries again after growing pauses, and runs once the trigger is gone.
+TEST_F(ServiceClaimTest, AStartThatCannotMakeItsClaimLoadsNoTaskUntilItCan) {
+    InsertTask({.id = 81, .typ = kTypSkryptPascal, .name = "Skrypt", .parameters = "begin end."});
+    Sql("CREATE TABLE PROBY (ID INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY)");
+    Sql("CREATE EXCEPTION LIMIT_POLACZEN 'limit polaczen'");
+    Sql("CREATE TRIGGER LIMIT_POLACZEN ON CONNECT AS BEGIN IF ((SELECT MON$REMOTE_PROCESS FROM MON$ATTACHMENTS "
+        "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION) CONTAINING 'orvix-worker' AND (SELECT COUNT(*) FROM "
+        "MON$ATTACHMENTS A JOIN MON$ATTACHMENTS B ON B.MON$REMOTE_PID = A.MON$REMOTE_PID AND B.MON$USER = "
+        "A.MON$USER WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION) > 2) THEN BEGIN IN AUTONOMOUS TRANSACTION DO "
+        "INSERT INTO PROBY DEFAULT VALUES; EXCEPTION LIMIT_POLACZEN; END END");
+    ServiceProcess started(ini_, dir_ / "started.txt");
+    // Refused three times: at once, and after pauses of 1 and 2 s.
+    int code = -1;
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM PROBY") >= 3 || (code = started.Wait(0)) != -1; }))
+        << started.Output();
+    ASSERT_EQ(-1, code) << started.Output();
+    const std::string why =
+        "Nie można zająć nazwy komputera TESTHOST na tej bazie danych ani sprawdzić, czy działa tu inna usługa o tej "
+        "nazwie: zadania nie zostaną wczytane do czasu, aż to się uda";
+    auto times = [&](const std::string& text) {
+        const std::string output = started.Output();
+        size_t n = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(1u, times(why)) << started.Output();
+    EXPECT_NE(0u, times("limit polaczen")) << started.Output();  // the server's reason with it
+    EXPECT_EQ(0u, Loads());
+
+    Sql("DROP TRIGGER LIMIT_POLACZEN");
+    ASSERT_TRUE(WaitUntil([&] { return Loads() == 1; })) << started.Output();
+    ASSERT_TRUE(WaitEventsArmed()) << started.Output();
+    PostEvent("RUN_ZWZADANIE_81");
+    ASSERT_TRUE(WaitLogRow(81, AsString("Zakończono powodzeniem ["_w))) << started.Output();
+    EXPECT_EQ(1u, times(why)) << started.Output();
+    started.Signal(SIGTERM);
+    EXPECT_EQ(0, started.Wait(15000)) << started.Output();
+}
+
+// A claim of another computer name forged through the service's own login with the process token of a
+// live service: the start of that computer name takes the claim for dead and deletes its attachment, but
+// none of the live service's, whose run goes on and ends as its own.
+TEST_F(ServiceClaimTest, AClaimForgedWithALiveServicesTokenGetsNoneOfItsAttachmentsDeleted) {
+    InsertTask({.id = 61, .typ = kTypZapytanieSQL, .name = "Długie", .parameters = GateScript(false)});
+    StartService("first");
+    StartGateTask(61);
+    int64_t claim_attachment = 0;
+    const std::string token = ClaimLabels(&claim_attachment)["ORVIX_WORKER_PROCESS"];
+    ASSERT_FALSE(token.empty());
+    const int64_t attachments = AttachmentsOf(service_->Pid());
+    auto forger = server_->Connect();
+    const int64_t forged = forger->ConnectionId();
+    Label(*forger, {{"ORVIX_WORKER_HOST", "INNY"},
+                    {"ORVIX_WORKER_PID", "4242"},
+                    {"ORVIX_WORKER_NAME", "Inny"},
+                    {"ORVIX_WORKER_DIR", "/srv/inny"},
+                    {"ORVIX_WORKER_PLACE", "x y 1"},
+                    {"ORVIX_WORKER_BOUND", "1000"},
+                    {"ORVIX_WORKER_CLAIMED", ServerTime(-7200)},
+                    {"ORVIX_WORKER_BEAT", ServerTime(-60)},
+                    {"ORVIX_WORKER_PROCESS", token},
+                    {"ORVIX_WORKER", "INNYHOST"}});
+
+    std::string ini = test::ReadFile(OtherFolderIni());
+    ini.replace(ini.find("COMPUTERNAME=TESTHOST"), std::string("COMPUTERNAME=TESTHOST").size(),
+                "COMPUTERNAME=INNYHOST");
+    const std::string other_ini = (dir_ / "reczny" / "Worker.ini").string();
+    std::ofstream(other_ini, std::ios::binary | std::ios::trunc) << ini;
+    const size_t loads = Loads();
+    ServiceProcess other(other_ini, dir_ / "other.txt");
+    ASSERT_TRUE(WaitUntil([&] { return Loads() > loads; })) << other.Output();
+    const std::string output = other.Output();
+    EXPECT_NE(std::string::npos, output.find("Usługa komputera INNYHOST przestała działać na tej bazie danych: proces "
+                                             "4242 na INNY"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("Usunięto jej połączenia z bazą danych: 1 (tylko to połączenie: jej "
+                                             "znacznik procesu nosi też zajęcie nazwy komputera TESTHOST proces " +
+                                             std::to_string(service_->Pid())))
+        << output;
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(forged)));
+    // The live service lost nothing: its run goes on and ends as its own.
+    EXPECT_EQ(attachments, AttachmentsOf(service_->Pid()));
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
+                        std::to_string(claim_attachment)));
+    OpenGate();
+    ASSERT_TRUE(WaitLogRow(61, AsString("Zakończono powodzeniem ["_w))) << service_->Output();
+    EXPECT_EQ(1u, Log(61).size());
+    EXPECT_EQ(std::string::npos, service_->Output().find("zostało utracone")) << service_->Output();
+    other.Signal(SIGTERM);
+    EXPECT_EQ(0, other.Wait(15000)) << other.Output();
 }
