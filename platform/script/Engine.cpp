@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -70,16 +72,16 @@ orvix::TStringList::ObjectRef ObjRef(const Value& v) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) throw ScriptError("Cannot open file \"" + name + "\"", "EFOpenError");
+std::string ReadScriptFile(const std::string& name) {
+    std::ifstream in(ScriptFilePath(name, false), std::ios::binary);
+    if (!in) throw ScriptError("Cannot open file \"" + name + "\". " + std::strerror(errno), "EFOpenError");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void WriteWholeFile(const std::string& name, const std::string& bytes) {
-    CheckFileWritten(name, WriteFileChecked(name, bytes));
+void WriteScriptFile(const std::string& name, const std::string& bytes) {
+    CheckFileWritten(name, WriteFileChecked(ScriptFilePath(name, true), bytes));
 }
 
 std::string ScriptFilePath(const std::string& name, bool create) {
@@ -447,9 +449,8 @@ void Engine::Impl::RegisterRtlClasses() {
         if (o && o != l) l->Assign(*o);
     }));
     Builtin(*strings, "procedure LoadFromFile(const FileName: String)",
-            M(LIST l->SetText(ReadWholeFile(ScriptFilePath(StrOf(a[0]), false)))));
-    Builtin(*strings, "procedure SaveToFile(const FileName: String)",
-            M(LIST WriteWholeFile(ScriptFilePath(StrOf(a[0]), true), l->Text())));
+            M(LIST l->SetText(ReadScriptFile(StrOf(a[0])))));
+    Builtin(*strings, "procedure SaveToFile(const FileName: String)", M(LIST WriteScriptFile(StrOf(a[0]), l->Text())));
     BuiltinProp(*strings, "Count", &kTInt, M(LIST r = Value(int64_t(l->Count()))), true);
     BuiltinProp(*strings, "Text", &kTStr, M({
         LIST if (a) l->SetText(StrOf(a[0]));

@@ -102,14 +102,16 @@ class FileStreamData : public StreamData {
     }
 
 public:
+    // `name` is the file as the script named it, which its errors name.
     FileStreamData(const std::string& name, int64_t mode) {
         constexpr int64_t kCreate = 0xFF00;
+        const std::string path = ScriptFilePath(name, (mode & kCreate) == kCreate);
         int access = int(mode & 3);
         int flags = (mode & kCreate) == kCreate ? O_RDWR | O_CREAT | O_TRUNC
                     : access == 1               ? O_WRONLY
                     : access == 2               ? O_RDWR
                                                 : O_RDONLY;
-        fd_ = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
+        fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
         if (fd_ < 0) {
             bool create = (mode & kCreate) == kCreate;
             throw ScriptError(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + name + "\". " +
@@ -164,9 +166,9 @@ std::string WholeStream(StreamData& s) {
 void WriteIni(Rt& rt, bool ok, const orvix::TIniFile& ini) {
     if (ok) return;
     if (ini.WriteFailed())
-        rt.Raise("EWriteError", orvix::WriteErrorText(ini.FileName(), ini.WriteError()));
+        rt.Raise("EWriteError", orvix::WriteErrorText(ini.ShownName(), ini.WriteError()));
     else
-        rt.Raise("EIniFileException", "Unable to write to " + ini.FileName() + ": " + ini.WriteError());
+        rt.Raise("EIniFileException", "Unable to write to " + ini.ShownName() + ": " + ini.WriteError());
 }
 
 orvix::TStringList* StringsArg(Rt& rt, const Value& v) { return NativeOf<orvix::TStringList>(rt, v); }
@@ -291,11 +293,11 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     Builtin(*memory, "procedure Clear", M(STREAM st->SetSize(0)));
     Builtin(*memory, "procedure LoadFromFile(const FileName: String)", M({
         STREAM st->SetSize(0);
-        st->Write(ReadWholeFile(ScriptFilePath(StrOf(a[0]), false)));
+        st->Write(ReadScriptFile(StrOf(a[0])));
         st->position = 0;
     }));
     Builtin(*memory, "procedure SaveToFile(const FileName: String)",
-            M(STREAM WriteWholeFile(ScriptFilePath(StrOf(a[0]), true), WholeStream(*st))));
+            M(STREAM WriteScriptFile(StrOf(a[0]), WholeStream(*st))));
     Builtin(*memory, "procedure LoadFromStream(Stream: TStream)", M({
         STREAM StreamData* src = NativeOf<StreamData>(rt, a[0]);
         if (!src) return;
@@ -312,8 +314,7 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     ClassInfo* file = impl.MakeClass("TFileStream", stream, false);
     Builtin(*file, "constructor Create(const FileName: String; Mode: Integer)", M({
         if (ObjEntry* e = rt.impl->Lookup(self))
-            e->native = std::make_shared<FileStreamData>(ScriptFilePath(StrOf(a[0]), (a[1].AsInt() & 0xFF00) == 0xFF00),
-                                                         a[1].AsInt());
+            e->native = std::make_shared<FileStreamData>(StrOf(a[0]), a[1].AsInt());
     }));
 
     ClassInfo* text = impl.MakeClass("TStringStream", stream, false);
@@ -358,10 +359,13 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     // INI files: the run-time library's, writing through at once.
     ClassInfo* ini = impl.MakeClass("TIniFile", impl.tobject, false);
     Builtin(*ini, "constructor Create(const FileName: String)", M({
-        if (ObjEntry* e = rt.impl->Lookup(self))
-            e->native = std::make_shared<orvix::TIniFile>(MapFileName(StrOf(a[0])));
+        if (ObjEntry* e = rt.impl->Lookup(self)) {
+            auto file = std::make_shared<orvix::TIniFile>(MapFileName(StrOf(a[0])));
+            file->SetShownName(StrOf(a[0]));
+            e->native = std::move(file);
+        }
     }));
-    BuiltinProp(*ini, "FileName", &kTStr, M(INI r = Value(ini->FileName())), true);
+    BuiltinProp(*ini, "FileName", &kTStr, M(INI r = Value(ini->ShownName())), true);
     Builtin(*ini, "function ReadString(const Section, Ident, Default: String): String",
             M(INI r = Value(ini->ReadString(StrOf(a[0]), StrOf(a[1]), StrOf(a[2])))));
     Builtin(*ini, "function ReadInteger(const Section, Ident: String; Default: Integer): Integer",
