@@ -134,6 +134,10 @@ db::Transaction& Prepared(Engine& e, TransactionData& t, const Value& fallback) 
     for (int i = 0; i < t.params.list->Count(); ++i)
         if (!Trim(t.params.list->Get(i)).empty()) words.push_back(Trim(t.params.list->Get(i)));
     if (!t.own || t.bound.get() != d || t.bound_params != words) {
+        // The statements made on the transaction object it replaces go with that object.
+        if (t.own)
+            for (const auto& ds : SessionOf(e).LiveDataSets())
+                if (ds->stmt_tr.get() == &t) DropStatement(e, *ds);
         t.own.reset();
         t.bound = d->shared_from_this();
         t.bound_params = words;
