@@ -3,8 +3,9 @@
   a TIBStoredProc's parameters carry their DataType from the procedure; a required field left empty
   is the DB unit's EDatabaseError before any insert; an empty text given to a number's parameter is
   NULL at once; a [PATHMAP]-mapped name is found whatever its letter case, and the file classes'
-  errors (and TIniFile.FileName) name the file as the script gave it. The verdict the script sets
-  follows its output on standard error. }
+  errors (and TIniFile.FileName) name the file as the script gave it; GetTrans gives the printout's
+  transaction only while it is active, and the print owner's IBDBT is that object before it starts.
+  The verdict the script sets follows its output on standard error. }
 var
   D: TIBDatabase;
   T: TIBTransaction;
@@ -15,6 +16,7 @@ var
   L: TStringList;
   F: TFileStream;
   Ini: TIniFile;
+  PT: TIBTransaction;
   i: Integer;
 
 procedure Row(const What, Result: String);
@@ -175,5 +177,13 @@ begin
   end;
   Ini.Free;
   L.Free;
+
+  Row('GetTrans before the transaction is started', IntToStr(GetTrans));
+  PT := TIBTransaction(FindComponent(GetPrintOwner, 'IBDBT'));
+  PT.StartTransaction;
+  Row('GetTrans once the print owner''s IBDBT is started', 'that object ' + BoolToStr(TIBTransaction(GetTrans) = PT, True) +
+    ', InTransaction ' + BoolToStr(TIBTransaction(GetTrans).InTransaction, True));
+  PT.Commit;
+  Row('GetTrans after its Commit', IntToStr(GetTrans));
   WORKER_INFO := 'Sprawdzono ' + IntToStr(3) + ' pliki';
 end.
