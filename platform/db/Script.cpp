@@ -268,6 +268,12 @@ void ScriptRunner::Run(const ScriptStatement& s, int index) {
     q.SetParamCheck(false);
     q.SetSQL(s.text);
     q.Prepare();
+    if (auto_ddl_ && q.Type() == StatementType::DDL && commit_definition) {
+        q.ExecQuery();
+        q.Close();
+        commit_definition();
+        return;
+    }
     if (auto_ddl_ && q.Type() == StatementType::DDL) {
         Transaction ddl(database_, {"read_committed", "rec_version", "nowait", "write"});
         ddl.StartTransaction();

@@ -60,6 +60,11 @@ public:
     void SetAutoDDL(bool on) { auto_ddl_ = on; }
     bool AutoDDL() const { return auto_ddl_; }
 
+    // With AutoDDL: when set, a definition statement runs in the script's transaction and this is
+    // called after it, to commit that transaction and start the next one (IBX's TIBScript, so that
+    // the statements after it, in a snapshot, see what it made); when not set, a definition runs
+    // in a transaction of the runner's own.
+    std::function<void()> commit_definition;
     // After each statement (also the script commands); an exception thrown here stops the run and
     // passes to the caller.
     std::function<void(const ScriptStatement& statement, int index)> on_statement;

@@ -17,10 +17,12 @@ const AnsiString& TStringList::Get(int index) const {
 }
 
 void TStringList::Put(int index, std::string_view text) {
-    if (sorted_) throw EStringListError("Operation not allowed on sorted list");
-    CheckIndex(index);
-    // In place: the line's buffer is kept when the new text fits it.
-    items_[static_cast<std::size_t>(index)].text.assign(text);
+    Changing([&] {
+        if (sorted_) throw EStringListError("Operation not allowed on sorted list");
+        CheckIndex(index);
+        // In place: the line's buffer is kept when the new text fits it.
+        items_[static_cast<std::size_t>(index)].text.assign(text);
+    });
 }
 
 TStringList::ObjectRef TStringList::Objects(int index) const {
@@ -29,8 +31,10 @@ TStringList::ObjectRef TStringList::Objects(int index) const {
 }
 
 void TStringList::SetObject(int index, ObjectRef object) {
-    CheckIndex(index);
-    items_[static_cast<std::size_t>(index)].object = object;
+    Changing([&] {
+        CheckIndex(index);
+        items_[static_cast<std::size_t>(index)].object = object;
+    });
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -50,54 +54,68 @@ int TStringList::InsertSorted(std::string_view text, ObjectRef object) {
 int TStringList::Add(std::string_view text) { return AddObject(text, 0); }
 
 int TStringList::AddObject(std::string_view text, ObjectRef object) {
-    if (sorted_) return InsertSorted(text, object);
-    items_.push_back(Item{AnsiString(text), object});
-    return Count() - 1;
+    return Changing([&] {
+        if (sorted_) return InsertSorted(text, object);
+        items_.push_back(Item{AnsiString(text), object});
+        return Count() - 1;
+    });
 }
 
 void TStringList::AddStrings(const TStringList& other) {
-    std::vector<Item> copy = other.items_;  // the other list may be this one
-    for (const auto& item : copy) AddObject(item.text, item.object);
+    Changing([&] {
+        std::vector<Item> copy = other.items_;  // the other list may be this one
+        for (const auto& item : copy) AddObject(item.text, item.object);
+    });
 }
 
 void TStringList::Insert(int index, std::string_view text) { InsertObject(index, text, 0); }
 
 void TStringList::InsertObject(int index, std::string_view text, ObjectRef object) {
-    if (sorted_) throw EStringListError("Operation not allowed on sorted list");
-    if (index < 0 || index > Count())
-        throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
-    items_.insert(items_.begin() + index, Item{AnsiString(text), object});
+    Changing([&] {
+        if (sorted_) throw EStringListError("Operation not allowed on sorted list");
+        if (index < 0 || index > Count())
+            throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+        items_.insert(items_.begin() + index, Item{AnsiString(text), object});
+    });
 }
 
 void TStringList::Delete(int index) {
-    CheckIndex(index);
-    items_.erase(items_.begin() + index);
+    Changing([&] {
+        CheckIndex(index);
+        items_.erase(items_.begin() + index);
+    });
 }
 
 void TStringList::Exchange(int a, int b) {
-    CheckIndex(a);
-    CheckIndex(b);
-    std::swap(items_[static_cast<std::size_t>(a)], items_[static_cast<std::size_t>(b)]);
+    Changing([&] {
+        CheckIndex(a);
+        CheckIndex(b);
+        std::swap(items_[static_cast<std::size_t>(a)], items_[static_cast<std::size_t>(b)]);
+    });
 }
 
 void TStringList::Move(int from, int to) {
     if (from == to) return;
-    CheckIndex(from);
-    CheckIndex(to);
-    Item item = std::move(items_[static_cast<std::size_t>(from)]);
-    items_.erase(items_.begin() + from);
-    items_.insert(items_.begin() + to, std::move(item));
+    Changing([&] {
+        CheckIndex(from);
+        CheckIndex(to);
+        Item item = std::move(items_[static_cast<std::size_t>(from)]);
+        items_.erase(items_.begin() + from);
+        items_.insert(items_.begin() + to, std::move(item));
+    });
 }
 
 void TStringList::Assign(const TStringList& other) {
     if (this == &other) return;
-    items_ = other.items_;
-    NameValueSeparator = other.NameValueSeparator;
-    Delimiter = other.Delimiter;
-    QuoteChar = other.QuoteChar;
-    StrictDelimiter = other.StrictDelimiter;
-    LineBreak = other.LineBreak;
-    if (sorted_) Sort();
+    Changing([&] {
+        items_ = other.items_;
+        NameValueSeparator = other.NameValueSeparator;
+        Delimiter = other.Delimiter;
+        QuoteChar = other.QuoteChar;
+        StrictDelimiter = other.StrictDelimiter;
+        LineBreak = other.LineBreak;
+        if (sorted_) Sort();
+    });
 }
 
 int TStringList::IndexOf(std::string_view text) const {
@@ -158,21 +176,23 @@ AnsiString TStringList::Values(std::string_view name) const {
 }
 
 void TStringList::SetValue(std::string_view name, std::string_view value) {
-    int i = IndexOfName(name);
-    if (value.empty()) {
-        if (i >= 0) Delete(i);
-        return;
-    }
-    AnsiString item = AnsiString(name) + NameValueSeparator + AnsiString(value);
-    if (i < 0) {
-        Add(item);
-    } else if (sorted_) {
-        ObjectRef object = items_[static_cast<std::size_t>(i)].object;
-        Delete(i);
-        AddObject(item, object);
-    } else {
-        items_[static_cast<std::size_t>(i)].text = item;
-    }
+    Changing([&] {
+        int i = IndexOfName(name);
+        if (value.empty()) {
+            if (i >= 0) Delete(i);
+            return;
+        }
+        AnsiString item = AnsiString(name) + NameValueSeparator + AnsiString(value);
+        if (i < 0) {
+            Add(item);
+        } else if (sorted_) {
+            ObjectRef object = items_[static_cast<std::size_t>(i)].object;
+            Delete(i);
+            AddObject(item, object);
+        } else {
+            items_[static_cast<std::size_t>(i)].text = item;
+        }
+    });
 }
 
 AnsiString TStringList::Text() const {
@@ -185,15 +205,17 @@ AnsiString TStringList::Text() const {
 }
 
 void TStringList::SetText(std::string_view text) {
-    Clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t start = i;
-        while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
-        Add(text.substr(start, i - start));
-        if (i < text.size() && text[i] == '\r') ++i;
-        if (i < text.size() && text[i] == '\n') ++i;
-    }
+    Changing([&] {
+        Clear();
+        std::size_t i = 0;
+        while (i < text.size()) {
+            std::size_t start = i;
+            while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+            Add(text.substr(start, i - start));
+            if (i < text.size() && text[i] == '\r') ++i;
+            if (i < text.size() && text[i] == '\n') ++i;
+        }
+    });
 }
 
 AnsiString TStringList::DelimitedText() const {
@@ -213,40 +235,42 @@ AnsiString TStringList::DelimitedText() const {
 }
 
 void TStringList::SetDelimitedText(std::string_view text) {
-    Clear();
-    auto blank = [&](char c) { return !StrictDelimiter && c != '\0' && static_cast<unsigned char>(c) <= ' '; };
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && blank(text[i])) ++i;
-    while (i < n) {
-        AnsiString item;
-        if (text[i] == QuoteChar) {
-            ++i;
-            while (i < n) {
-                if (text[i] == QuoteChar) {
-                    if (i + 1 < n && text[i + 1] == QuoteChar) {
-                        item.push_back(QuoteChar);
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item.push_back(text[i++]);
-            }
-        } else {
-            std::size_t start = i;
-            while (i < n && text[i] != Delimiter && !blank(text[i])) ++i;
-            item.assign(text.substr(start, i - start));
-        }
-        Add(item);
+    Changing([&] {
+        Clear();
+        auto blank = [&](char c) { return !StrictDelimiter && c != '\0' && static_cast<unsigned char>(c) <= ' '; };
+        std::size_t i = 0;
+        const std::size_t n = text.size();
         while (i < n && blank(text[i])) ++i;
-        if (i < n && text[i] == Delimiter) {
-            ++i;
-            if (i == n) Add("");
+        while (i < n) {
+            AnsiString item;
+            if (text[i] == QuoteChar) {
+                ++i;
+                while (i < n) {
+                    if (text[i] == QuoteChar) {
+                        if (i + 1 < n && text[i + 1] == QuoteChar) {
+                            item.push_back(QuoteChar);
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    item.push_back(text[i++]);
+                }
+            } else {
+                std::size_t start = i;
+                while (i < n && text[i] != Delimiter && !blank(text[i])) ++i;
+                item.assign(text.substr(start, i - start));
+            }
+            Add(item);
             while (i < n && blank(text[i])) ++i;
+            if (i < n && text[i] == Delimiter) {
+                ++i;
+                if (i == n) Add("");
+                while (i < n && blank(text[i])) ++i;
+            }
         }
-    }
+    });
 }
 
 AnsiString TStringList::CommaText() const {
@@ -282,8 +306,10 @@ void TStringList::SetCaseSensitive(bool case_sensitive) {
 }
 
 void TStringList::Sort() {
-    std::stable_sort(items_.begin(), items_.end(),
-                     [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
+    Changing([&] {
+        std::stable_sort(items_.begin(), items_.end(),
+                         [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
+    });
 }
 
 }  // namespace orvix

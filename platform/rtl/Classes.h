@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Exception.h"
@@ -47,7 +49,9 @@ public:
     void Insert(int index, std::string_view text);  // not on a sorted list
     void InsertObject(int index, std::string_view text, ObjectRef object);
     void Delete(int index);
-    void Clear() { items_.clear(); }
+    void Clear() {
+        Changing([&] { items_.clear(); });
+    }
     // Room for that many items, so that adding them does not grow the list step by step.
     void Reserve(int count) { items_.reserve(count > 0 ? static_cast<size_t>(count) : 0); }
     void Exchange(int a, int b);
@@ -94,12 +98,52 @@ public:
     // Comparison of two texts with this list's case rule (Polish collation).
     int CompareStrings(std::string_view a, std::string_view b) const;
 
+    // Delphi's OnChange: called once after each call that changed the items (a whole SetText
+    // once), also when the call ended in an exception. The handler belongs to this list: a copy
+    // or an Assign does not take it over.
+    void SetOnChange(std::function<void()> handler) { on_change_.handler = std::move(handler); }
+
 private:
+    // Neither the handler nor a change under way goes with a copy.
+    struct ChangeHandler {
+        std::function<void()> handler;
+        int depth = 0;  // changes under way, one inside the other
+        ChangeHandler() = default;
+        ChangeHandler(const ChangeHandler&) {}
+        ChangeHandler(ChangeHandler&&) noexcept {}
+        ChangeHandler& operator=(const ChangeHandler&) { return *this; }
+        ChangeHandler& operator=(ChangeHandler&&) noexcept { return *this; }
+        ~ChangeHandler() = default;
+    };
+    // Runs a change: the handler is told once, when the outermost change ends (also by an exception).
+    template <class Fn>
+    auto Changing(Fn&& fn) -> decltype(fn()) {
+        if (!on_change_.handler) return fn();
+        ++on_change_.depth;
+        try {
+            if constexpr (std::is_void_v<decltype(fn())>) {
+                fn();
+                Changed();
+            } else {
+                auto result = fn();
+                Changed();
+                return result;
+            }
+        } catch (...) {
+            if (on_change_.depth > 0) Changed();
+            throw;
+        }
+    }
+    void Changed() {
+        if (--on_change_.depth == 0 && on_change_.handler) on_change_.handler();
+    }
+
     struct Item {
         AnsiString text;
         ObjectRef object = 0;
     };
     std::vector<Item> items_;
+    ChangeHandler on_change_;
     bool sorted_ = false;
     bool case_sensitive_ = false;
 

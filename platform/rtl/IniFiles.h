@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvix {
@@ -25,6 +26,10 @@ public:
     explicit TIniFile(std::string file_name, IniEncoding encoding = IniEncoding::kWin1250);
 
     const std::string& FileName() const { return file_name_; }
+    // The name the file was given by (a script's Windows path, before its mapping), which a script
+    // reads back and its errors name; FileName when none was set.
+    const std::string& ShownName() const { return shown_name_.empty() ? file_name_ : shown_name_; }
+    void SetShownName(std::string name) { shown_name_ = std::move(name); }
     // False when the file could not be read (missing, a folder, no permission).
     bool Loaded() const { return loaded_; }
     // Why it could not be read, as the system says it ("No such file or directory"); empty when it was.
@@ -70,6 +75,7 @@ private:
     bool DecodeConfigText(std::string& text);
 
     std::string file_name_;
+    std::string shown_name_;
     bool loaded_ = false;
     std::string read_error_;
     std::string write_error_;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -81,14 +84,14 @@ ReadStop ScriptReadStop(const Rt& rt) { return EngineOrTaskStop(rt.stop); }
 
 std::function<bool()> Engine::StopCheck() const { return EngineOrTaskStop(&stop_); }
 
-std::string ReadWholeFile(const Rt& rt, const std::string& name) {
+std::string ReadScriptFile(const Rt& rt, const std::string& name) {
     std::string bytes;
-    CheckFileRead(name, ReadFileChecked(name, bytes, ScriptReadStop(rt)));
+    CheckFileRead(name, ReadFileChecked(ScriptFilePath(name, false), bytes, ScriptReadStop(rt)));
     return bytes;
 }
 
-void WriteWholeFile(const std::string& name, const std::string& bytes) {
-    CheckFileWritten(name, WriteFileChecked(name, bytes));
+void WriteScriptFile(const std::string& name, const std::string& bytes) {
+    CheckFileWritten(name, WriteFileChecked(ScriptFilePath(name, true), bytes));
 }
 
 std::string ScriptFilePath(const std::string& name, bool create) {
@@ -456,9 +459,8 @@ void Engine::Impl::RegisterRtlClasses() {
         if (o && o != l) l->Assign(*o);
     }));
     Builtin(*strings, "procedure LoadFromFile(const FileName: String)",
-            M(LIST l->SetText(ReadWholeFile(rt, ScriptFilePath(StrOf(a[0]), false)))));
-    Builtin(*strings, "procedure SaveToFile(const FileName: String)",
-            M(LIST WriteWholeFile(ScriptFilePath(StrOf(a[0]), true), l->Text())));
+            M(LIST l->SetText(ReadScriptFile(rt, StrOf(a[0])))));
+    Builtin(*strings, "procedure SaveToFile(const FileName: String)", M(LIST WriteScriptFile(StrOf(a[0]), l->Text())));
     BuiltinProp(*strings, "Count", &kTInt, M(LIST r = Value(int64_t(l->Count()))), true);
     BuiltinProp(*strings, "Text", &kTStr, M({
         LIST if (a) l->SetText(StrOf(a[0]));

@@ -483,16 +483,17 @@ void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Typ
                     BuiltinMember set, bool is_default);
 // TList, the streams and TIniFile.
 void RegisterRtlContainersAndFiles(Engine::Impl& impl);
-// Reads or writes a whole file; errors are EFOpenError / EReadError / EFCreateError / EWriteError
-// script exceptions, with the system's reason. A read ends with EAbort on the script's stop or its
-// task's.
+// A read ends with EAbort on the script's stop or its task's.
 ReadStop ScriptReadStop(const Rt& rt);
-std::string ReadWholeFile(const Rt& rt, const std::string& name);
-void WriteWholeFile(const std::string& name, const std::string& bytes);
 // The path here of a file name a script gives to a member that opens (or, with create, makes) the
 // file, through the program's mapper; a Windows path no mapping covers raises what a missing
 // drive raises there.
 std::string ScriptFilePath(const std::string& name, bool create);
+// Reads or writes the whole file a script names (through ScriptFilePath); errors are EFOpenError /
+// EReadError / EFCreateError / EWriteError script exceptions naming the file as the script gave it,
+// with the system's reason; a read hears the stop (ScriptReadStop).
+std::string ReadScriptFile(const Rt& rt, const std::string& name);
+void WriteScriptFile(const std::string& name, const std::string& bytes);
 
 // Parses declarations given by the host ("function F(a : Integer = 1) : String").
 Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::string& name, MemberKind& kind);

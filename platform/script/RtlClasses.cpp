@@ -102,20 +102,22 @@ class FileStreamData : public StreamData {
     }
 
 public:
-    // A stream opened only for reading opens as every reader does: a fifo, a socket or a folder is
-    // refused at once; a character device opens, with nothing to read (its size is 0).
+    // `name` is the file as the script named it, which its errors name. A stream opened only for
+    // reading opens as every reader does: a fifo, a socket or a folder is refused at once; a character
+    // device opens, with nothing to read (its size is 0).
     FileStreamData(const std::string& name, int64_t mode, ReadStop stop) : stop_(std::move(stop)) {
         constexpr int64_t kCreate = 0xFF00;
+        const std::string path = ScriptFilePath(name, (mode & kCreate) == kCreate);
         int access = int(mode & 3);
         if ((mode & kCreate) != kCreate && access != 1 && access != 2) {
             FileReader reader(stop_);
-            const FileReadResult opened = reader.Open(name);
+            const FileReadResult opened = reader.Open(path);
             if (!opened) throw ScriptError("Cannot open file \"" + name + "\". " + opened.reason, "EFOpenError");
             fd_ = reader.Release().Release();
             return;
         }
         int flags = (mode & kCreate) == kCreate ? O_RDWR | O_CREAT | O_TRUNC : access == 1 ? O_WRONLY : O_RDWR;
-        fd_ = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
+        fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
         if (fd_ < 0) {
             bool create = (mode & kCreate) == kCreate;
             throw ScriptError(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + name + "\". " +
@@ -173,9 +175,9 @@ std::string WholeStream(StreamData& s) {
 void WriteIni(Rt& rt, bool ok, const orvix::TIniFile& ini) {
     if (ok) return;
     if (ini.WriteFailed())
-        rt.Raise("EWriteError", orvix::WriteErrorText(ini.FileName(), ini.WriteError()));
+        rt.Raise("EWriteError", orvix::WriteErrorText(ini.ShownName(), ini.WriteError()));
     else
-        rt.Raise("EIniFileException", "Unable to write to " + ini.FileName() + ": " + ini.WriteError());
+        rt.Raise("EIniFileException", "Unable to write to " + ini.ShownName() + ": " + ini.WriteError());
 }
 
 orvix::TStringList* StringsArg(Rt& rt, const Value& v) { return NativeOf<orvix::TStringList>(rt, v); }
@@ -300,11 +302,11 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     Builtin(*memory, "procedure Clear", M(STREAM st->SetSize(0)));
     Builtin(*memory, "procedure LoadFromFile(const FileName: String)", M({
         STREAM st->SetSize(0);
-        st->Write(ReadWholeFile(rt, ScriptFilePath(StrOf(a[0]), false)));
+        st->Write(ReadScriptFile(rt, StrOf(a[0])));
         st->position = 0;
     }));
     Builtin(*memory, "procedure SaveToFile(const FileName: String)",
-            M(STREAM WriteWholeFile(ScriptFilePath(StrOf(a[0]), true), WholeStream(*st))));
+            M(STREAM WriteScriptFile(StrOf(a[0]), WholeStream(*st))));
     Builtin(*memory, "procedure LoadFromStream(Stream: TStream)", M({
         STREAM StreamData* src = NativeOf<StreamData>(rt, a[0]);
         if (!src) return;
@@ -321,8 +323,7 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     ClassInfo* file = impl.MakeClass("TFileStream", stream, false);
     Builtin(*file, "constructor Create(const FileName: String; Mode: Integer)", M({
         if (ObjEntry* e = rt.impl->Lookup(self))
-            e->native = std::make_shared<FileStreamData>(ScriptFilePath(StrOf(a[0]), (a[1].AsInt() & 0xFF00) == 0xFF00),
-                                                         a[1].AsInt(), ScriptReadStop(rt));
+            e->native = std::make_shared<FileStreamData>(StrOf(a[0]), a[1].AsInt(), ScriptReadStop(rt));
     }));
 
     ClassInfo* text = impl.MakeClass("TStringStream", stream, false);
@@ -367,10 +368,13 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     // INI files: the run-time library's, writing through at once.
     ClassInfo* ini = impl.MakeClass("TIniFile", impl.tobject, false);
     Builtin(*ini, "constructor Create(const FileName: String)", M({
-        if (ObjEntry* e = rt.impl->Lookup(self))
-            e->native = std::make_shared<orvix::TIniFile>(MapFileName(StrOf(a[0])));
+        if (ObjEntry* e = rt.impl->Lookup(self)) {
+            auto file = std::make_shared<orvix::TIniFile>(MapFileName(StrOf(a[0])));
+            file->SetShownName(StrOf(a[0]));
+            e->native = std::move(file);
+        }
     }));
-    BuiltinProp(*ini, "FileName", &kTStr, M(INI r = Value(ini->FileName())), true);
+    BuiltinProp(*ini, "FileName", &kTStr, M(INI r = Value(ini->ShownName())), true);
     Builtin(*ini, "function ReadString(const Section, Ident, Default: String): String",
             M(INI r = Value(ini->ReadString(StrOf(a[0]), StrOf(a[1]), StrOf(a[2])))));
     Builtin(*ini, "function ReadInteger(const Section, Ident: String; Default: Integer): Integer",

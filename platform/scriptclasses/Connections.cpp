@@ -116,7 +116,8 @@ void Disconnect(Engine& e, DatabaseData& d) {
 }
 
 // The transaction object on the connection its DefaultDatabase names, made again when that or its
-// Params changed since (only while it is not active).
+// Params changed since; an active one goes on as it was started (its Params count from the next
+// start, as IBX reads them there), never ended for a change.
 // A transaction without one takes the database of the dataset that starts it (`fallback`), as
 // IBX lists a dataset's database in its transaction.
 db::Transaction& Prepared(Engine& e, TransactionData& t, const Value& fallback) {
@@ -128,10 +129,15 @@ db::Transaction& Prepared(Engine& e, TransactionData& t, const Value& fallback) 
     }
     if (!d) RaiseIBClient("No databases are listed in transaction component");
     if (!d->Connected()) RaiseIBClient("Cannot perform operation -- DB is not open");
+    if (t.own && t.own->Active()) return *t.own;
     std::vector<std::string> words;
     for (int i = 0; i < t.params.list->Count(); ++i)
         if (!Trim(t.params.list->Get(i)).empty()) words.push_back(Trim(t.params.list->Get(i)));
     if (!t.own || t.bound.get() != d || t.bound_params != words) {
+        // The statements made on the transaction object it replaces go with that object.
+        if (t.own)
+            for (const auto& ds : SessionOf(e).LiveDataSets())
+                if (ds->stmt_tr.get() == &t) DropStatement(e, *ds);
         t.own.reset();
         t.bound = d->shared_from_this();
         t.bound_params = words;

@@ -127,6 +127,13 @@ void Post(Engine& e, DataSetData& ds) {
     // A handler's exception refuses the post; the row stays being edited.
     DataSetEvent(e, ds, "BeforePost");
     if (ds.state != DsState::Edit && ds.state != DsState::Insert) return;
+    // The DB unit's check before any statement runs: a required field left empty.
+    for (size_t i = 0; i < ds.columns.size() && i < ds.edit_values.size(); ++i) {
+        const Column& c = ds.columns[i];
+        if (c.required && !c.read_only && (ds.edit_values[i].IsNull() || ds.edit_values[i].IsEmpty()))
+            RaiseDatabase("Field '" + (c.display_label.empty() ? ds.field_names[i] : c.display_label) +
+                          "' must have a value");
+    }
     const bool inserting = ds.state == DsState::Insert;
     const UpdateKind kind = inserting ? kInsertSql : kModifySql;
     const std::string text = UpdateText(e, ds, kind);

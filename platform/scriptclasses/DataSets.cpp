@@ -67,6 +67,7 @@ void CloseDataSet(Engine& e, DataSetData& ds) {
     ds.appended = 0;
     ds.dbkey_column = -1;
     ds.pending_first = false;
+    ds.passed_before = false;
     ds.bof = ds.eof = true;
     ds.filter_expr.reset();
     FreeObjects(e, ds.field_objects);
@@ -80,17 +81,15 @@ void DropStatement(Engine& e, DataSetData& ds) {
     ds.stmt_sql.clear();
 }
 
-// The parameters of the SQL text, made again when the script changed the text (values kept by
-// name, as IBX keeps them); a changed text closes the dataset.
-void SyncSql(Engine& e, DataSetData& ds) {
-    if (ds.kind == DataSetKind::StoredProc || ds.kind == DataSetKind::Table) return;
-    const std::string text = ds.sql.Text();
-    if (text == ds.parsed_sql && ds.param_check == ds.parsed_check) return;
+// The SQL list changed (any change, the same text given again too): as IBX's, the dataset closes at
+// once and its parameters are made again from the text, their values kept by name.
+void SqlChanged(Engine& e, DataSetData& ds) {
     DropStatement(e, ds);
     std::vector<ParamSlot> old = std::move(ds.params);
     for (ParamSlot& p : old)
         if (e.Native(p.object)) e.FreeObject(p.object);
     ds.params.clear();
+    const std::string text = ds.sql.Text();
     if (ds.param_check)
         for (const std::string& name : db::Statement::ParamNames(text)) {
             ParamSlot slot;
@@ -104,8 +103,23 @@ void SyncSql(Engine& e, DataSetData& ds) {
                 }
             ds.params.push_back(std::move(slot));
         }
-    ds.parsed_sql = text;
     ds.parsed_check = ds.param_check;
+}
+
+// The dataset hears of every change of its SQL list as it happens, whatever member the script
+// calls next.
+void WatchSql(Engine& e, DataSetData& ds) {
+    if (ds.kind == DataSetKind::StoredProc || ds.kind == DataSetKind::Table) return;
+    ds.sql.list->SetOnChange([engine = &e, weak = ds.weak_from_this()] {
+        if (const std::shared_ptr<DataSetData> live = weak.lock()) SqlChanged(*engine, *live);
+    });
+    SqlChanged(e, ds);
+}
+
+// The parameters as ParamCheck asks for them (a change of the SQL itself is heard at once).
+void SyncSql(Engine& e, DataSetData& ds) {
+    if (ds.kind == DataSetKind::StoredProc || ds.kind == DataSetKind::Table) return;
+    if (ds.param_check != ds.parsed_check) SqlChanged(e, ds);
 }
 
 // The dataset's connection and transaction: IBX takes the transaction's DefaultDatabase for a
@@ -173,6 +187,45 @@ void BindParams(DataSetData& ds, db::Statement& s) {
     }
 }
 
+namespace {
+
+// The SQL type a column of a domain of that RDB$FIELD_TYPE is described with.
+int SqlTypeOfDomain(int field_type) {
+    switch (field_type) {
+        case 7:
+            return db::sqltype::kShort;
+        case 8:
+            return db::sqltype::kLong;
+        case 16:
+            return db::sqltype::kInt64;
+        case 10:
+            return db::sqltype::kFloat;
+        case 27:
+            return db::sqltype::kDouble;
+        case 11:
+            return db::sqltype::kDFloat;
+        case 12:
+            return db::sqltype::kDate;
+        case 13:
+            return db::sqltype::kTime;
+        case 35:
+            return db::sqltype::kTimestamp;
+        case 14:
+        case 40:
+            return db::sqltype::kText;
+        case 37:
+            return db::sqltype::kVarying;
+        case 261:
+            return db::sqltype::kBlob;
+        case 23:
+            return db::sqltype::kBoolean;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 // Reads the procedure's parameters (inputs, then outputs) once its connection is there.
 void ReadProcParams(Engine& e, DataSetData& ds) {
     if (ds.proc_params_read) return;
@@ -180,9 +233,13 @@ void ReadProcParams(Engine& e, DataSetData& ds) {
     Target t = Activate(e, ds);
     std::string name = Trim(ds.proc_name);
     name = IsQuoted(name) ? Unquoted(name) : AsciiUpperCase(name);
+    // Each parameter's type from its domain, which gives its DataType as IBX types the procedure's
+    // parameters.
     db::Statement q(*t.database->Db(), *t.transaction->Tr(),
-                    "SELECT RDB$PARAMETER_NAME, RDB$PARAMETER_TYPE FROM RDB$PROCEDURE_PARAMETERS "
-                    "WHERE RDB$PROCEDURE_NAME = :NAME ORDER BY RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER");
+                    "SELECT P.RDB$PARAMETER_NAME, P.RDB$PARAMETER_TYPE, F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, "
+                    "F.RDB$FIELD_SCALE FROM RDB$PROCEDURE_PARAMETERS P "
+                    "LEFT JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
+                    "WHERE P.RDB$PROCEDURE_NAME = :NAME ORDER BY P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER");
     q.ParamByName("NAME").SetString(name);
     std::vector<ParamSlot> fresh;
     Guard([&] {
@@ -190,10 +247,15 @@ void ReadProcParams(Engine& e, DataSetData& ds) {
             ParamSlot slot;
             slot.name = TrimRight(q.Fields(0).AsString());
             slot.output = q.Fields(1).AsInteger() == 1;
+            Column described;
+            described.sql_type = SqlTypeOfDomain(q.Fields(2).AsInteger());
+            described.sub_type = q.Fields(3).AsInteger();
+            described.scale = q.Fields(4).AsInteger();
+            slot.data_type = FieldType(described);
             for (const ParamSlot& p : ds.params)
                 if (AsciiSameText(p.name, slot.name)) {
                     slot.value = p.value;
-                    slot.data_type = p.data_type;
+                    if (p.data_type != ft::kUnknown) slot.data_type = p.data_type;
                     slot.bound = p.bound;
                     slot.param_type = p.param_type;
                 }
@@ -324,7 +386,10 @@ bool FetchMore(DataSetData& ds) {
         });
         if (ds.stmt->Eof()) return false;
     }
-    if (OneRow(ds)) ds.rows.clear();
+    if (OneRow(ds)) {
+        if (!ds.rows.empty() && Passes(ds, ds.rows[0], ds.filtered)) ds.passed_before = true;
+        ds.rows.clear();
+    }
     ds.rows.push_back(RowOf(ds, *ds.stmt));
     ++ds.fetched;
     ++ds.cursor_rows;
@@ -404,6 +469,7 @@ void Describe(const db::Statement& s, int skip, std::vector<std::string>& names,
         c.scale = f.SqlScale();
         c.length = f.SqlLength();
         c.nullable = f.IsNullable();
+        c.required = !c.nullable;
         c.relation = f.RelationName();
         columns.push_back(std::move(c));
     }
@@ -428,6 +494,7 @@ void TakeCursor(DataSetData& ds, const db::Statement& s) {
     ds.state = DsState::Browse;
     ds.bof = true;
     ds.pending_first = false;
+    ds.passed_before = false;
     if (ds.kind == DataSetKind::Sql && !ds.go_to_first) {
         ds.pending_first = !s.Eof();
         ds.eof = false;
@@ -484,7 +551,12 @@ bool Advance(DataSetData& ds, bool use_filter) {
 }
 
 bool Retreat(DataSetData& ds, bool use_filter) {
-    if (OneRow(ds)) UniDirectionalError();
+    // A dataset that keeps one row reaches no row before it: at its first row it is at its
+    // beginning, past it going back is refused.
+    if (OneRow(ds)) {
+        if (ds.passed_before) UniDirectionalError();
+        return false;
+    }
     FetchOwed(ds);
     for (size_t i = ds.current; i > 0; --i)
         if (Passes(ds, ds.rows[i - 1], use_filter)) {
@@ -497,7 +569,7 @@ bool Retreat(DataSetData& ds, bool use_filter) {
 bool ToFirst(DataSetData& ds, bool use_filter) {
     FetchOwed(ds);
     if (OneRow(ds)) {
-        if (ds.cursor_rows > 1) UniDirectionalError();
+        if (ds.passed_before) UniDirectionalError();
         if (!ds.rows.empty() && Passes(ds, ds.rows[0], use_filter)) return true;
         return Advance(ds, use_filter);
     }
@@ -513,15 +585,18 @@ bool ToFirst(DataSetData& ds, bool use_filter) {
 
 bool ToLast(DataSetData& ds, bool use_filter) {
     if (OneRow(ds)) {
-        bool any = !ds.rows.empty() && Passes(ds, ds.rows[0], use_filter);
-        Row last = any ? ds.rows[0] : Row();
+        const bool before = ds.passed_before;
+        int64_t passing = !ds.rows.empty() && Passes(ds, ds.rows[0], use_filter) ? 1 : 0;
+        Row last = passing > 0 ? ds.rows[0] : Row();
         while (FetchMore(ds))
             if (Passes(ds, ds.rows[0], use_filter)) {
                 last = ds.rows[0];
-                any = true;
+                ++passing;
             }
-        if (any) ds.rows.assign(1, last);
-        return any;
+        // Only the rows that passed before the last one are behind it.
+        ds.passed_before = before || passing > 1;
+        if (passing > 0) ds.rows.assign(1, last);
+        return passing > 0;
     }
     FetchAll(ds);
     for (size_t i = ds.rows.size(); i > 0; --i)
@@ -533,7 +608,7 @@ bool ToLast(DataSetData& ds, bool use_filter) {
 }
 
 bool HasRowBefore(DataSetData& ds, bool use_filter) {
-    if (OneRow(ds)) return false;
+    if (OneRow(ds)) return ds.passed_before;
     FetchOwed(ds);
     for (size_t i = ds.current; i > 0; --i)
         if (Passes(ds, ds.rows[i - 1], use_filter)) return true;
@@ -570,30 +645,27 @@ void OpenCursor(Engine& e, DataSetData& ds) {
     if (!IsEmpty(ds)) DataSetEvent(e, ds, "AfterScroll");
 }
 
-// TDataSet.Refresh: a pending edit posted (or cancelled) first, then the select runs again and the
-// rows read so far are read anew, the field objects kept. The dataset stays on its record where it
-// can: a TIBTable's found by its RDB$DB_KEY, another's by its values (as its RefreshSQL reads them
-// now, where it has one; without one only among the rows read before), the match nearest its old
-// place; else on the row that took its place.
-// A unidirectional dataset starts again at its first row.
-void Refresh(Engine& e, DataSetData& ds) {
-    SyncSql(e, ds);
-    RequireOpen(ds);
-    CheckBrowseMode(e, ds);
-    if (!ds.stmt) RaiseDataSet(ds, "Cannot perform this operation on a closed dataset");
-    const bool by_key = ds.kind == DataSetKind::Table;
+// On a row that passes the filter once the current one was read again: this one, else the next one,
+// else the one before it.
+void KeepOnPassingRow(DataSetData& ds) {
+    const Row* row = CurrentRow(ds);
+    if (!row || Passes(ds, *row, ds.filtered)) return;
+    ds.bof = ds.eof = false;
+    if (OneRow(ds)) {
+        if (!Advance(ds, ds.filtered)) ds.eof = true;
+        return;
+    }
+    if (!Advance(ds, ds.filtered) && !Retreat(ds, ds.filtered)) ds.bof = ds.eof = true;
+}
+
+// A TIBTable's Refresh: the select runs again and the rows read so far are read anew, the field
+// objects kept. Its rows are known by their RDB$DB_KEY: the table stays on its record (or, where that
+// went, on the row that took its place) and the bookmarks of the rows read again keep leading to
+// them. A unidirectional table starts again at its first row.
+void RefreshTable(DataSetData& ds) {
     const size_t place = ds.current;
     const Row* was = OneRow(ds) ? nullptr : CurrentRow(ds);
-    const std::string key = by_key && was ? was->db_key : std::string();
-    std::optional<std::vector<Variant>> values;
-    // Known for sure: by the key, or by what the refresh statement reads of the record now.
-    bool sure = !key.empty();
-    if (!by_key && was) {
-        Row now = *was;
-        sure = Can(e, ds, kRefreshSql);
-        if (sure) RefreshRow(e, ds, now);
-        values = std::move(now.values);
-    }
+    const std::string key = was ? was->db_key : std::string();
     db::Statement& s = *ds.stmt;
     BindParams(ds, s);
     Guard([&] {
@@ -608,6 +680,7 @@ void Refresh(Engine& e, DataSetData& ds) {
     ds.appended = 0;
     ds.current = 0;
     ds.pending_first = false;
+    ds.passed_before = false;
     if (!s.Eof()) {
         ds.rows.push_back(RowOf(ds, s));
         ds.fetched = ds.cursor_rows = 1;
@@ -617,41 +690,38 @@ void Refresh(Engine& e, DataSetData& ds) {
         ds.eof = ds.rows.empty() || (!Passes(ds, ds.rows[0], ds.filtered) && !Advance(ds, ds.filtered));
         return;
     }
-    auto same = [&](const Row& row) {
-        if (by_key) return !key.empty() && row.db_key == key;
-        if (!values || row.values.size() != values->size()) return false;
-        for (size_t i = 0; i < row.values.size(); ++i)
-            if (!VarEquals(row.values[i], (*values)[i])) return false;
-        return true;
-    };
-    // The rows read before are read again, and on until the record when it is known for sure.
-    bool seen = !ds.rows.empty() && same(ds.rows[0]);
-    while ((ds.rows.size() < old.size() || (sure && !seen)) && FetchMore(ds)) seen = seen || same(ds.rows.back());
-    // Bookmarks of the rows read again keep leading to them.
+    // The rows read before are read again, and on until the record.
+    bool seen = !key.empty() && !ds.rows.empty() && ds.rows[0].db_key == key;
+    while ((ds.rows.size() < old.size() || (!key.empty() && !seen)) && FetchMore(ds))
+        seen = seen || ds.rows.back().db_key == key;
     std::unordered_map<std::string, uint64_t> ids;
-    if (by_key)
-        for (const Row& r : old) ids.emplace(r.db_key, r.id);
-    for (size_t i = 0; i < ds.rows.size(); ++i) {
-        if (!by_key) {
-            if (i < old.size()) ds.rows[i].id = old[i].id;
-        } else if (auto id = ids.find(ds.rows[i].db_key); id != ids.end()) {
-            ds.rows[i].id = id->second;
-        }
-    }
+    for (const Row& r : old) ids.emplace(r.db_key, r.id);
+    for (Row& row : ds.rows)
+        if (auto id = ids.find(row.db_key); id != ids.end()) row.id = id->second;
     if (ds.rows.empty()) {
         ds.bof = ds.eof = true;
         return;
     }
     ds.current = std::min(place, ds.rows.size() - 1);
-    auto distance = [place](size_t i) { return i > place ? i - place : place - i; };
-    std::optional<size_t> nearest;
     for (size_t i = 0; seen && i < ds.rows.size(); ++i)
-        if (same(ds.rows[i]) && (!nearest || distance(i) < distance(*nearest))) nearest = i;
-    if (nearest) ds.current = *nearest;
-    // On a row that passes the filter: this one, the next one, or else the one before it.
+        if (ds.rows[i].db_key == key) ds.current = i;
     ds.bof = ds.eof = false;
-    if (!Passes(ds, ds.rows[ds.current], ds.filtered) && !Advance(ds, ds.filtered) && !Retreat(ds, ds.filtered))
-        ds.bof = ds.eof = true;
+    KeepOnPassingRow(ds);
+}
+
+// TDataSet.Refresh: a pending edit posted (or cancelled) first. A TIBTable reads its rows again
+// (RefreshTable). Any other dataset keeps the rows it holds, as IBX's do: the current row is read
+// again through the RefreshSQL (its own or its update object's) where it has one, and nothing
+// moves, so a bookmark leads to the row it named and an edit reaches that row.
+void Refresh(Engine& e, DataSetData& ds) {
+    SyncSql(e, ds);
+    RequireOpen(ds);
+    CheckBrowseMode(e, ds);
+    if (!ds.stmt) RaiseDataSet(ds, "Cannot perform this operation on a closed dataset");
+    if (ds.kind == DataSetKind::Table) return RefreshTable(ds);
+    if (ds.rows.empty() || (ds.eof && ds.bof) || !Can(e, ds, kRefreshSql)) return;
+    RefreshRow(e, ds, ds.rows[OneRow(ds) ? 0 : std::min(ds.current, ds.rows.size() - 1)]);
+    KeepOnPassingRow(ds);
 }
 
 // Runs a statement that returns no cursor (ExecSQL, ExecProc; TIBSQL's ExecQuery of one).
@@ -709,13 +779,28 @@ int ParamIndex(const DataSetData& ds, std::string_view name) {
     return -1;
 }
 
+namespace {
+
+// Whether the dataset has a select and the connection and transaction to prepare it on.
+bool CanPrepare(Engine& e, const DataSetData& ds) {
+    if (Trim(ds.sql.Text()).empty()) return false;
+    const TransactionData* t = TransactionOf(e, ds.transaction);
+    const DatabaseData* d = DatabaseOf(e, ds.database);
+    if (!d && t) d = DatabaseOf(e, t->default_database);
+    return d && (t || TransactionOf(e, d->default_transaction));
+}
+
+}  // namespace
+
 // The parameters as the dataset offers them: TIBSQL's need its statement prepared, a stored
 // procedure's are read from the database, a query's come from its text.
 void ReadyParams(Engine& e, DataSetData& ds) {
     SyncSql(e, ds);
     if (ds.kind == DataSetKind::StoredProc) {
         ReadProcParams(e, ds);
-    } else if (ds.kind == DataSetKind::Sql) {
+    } else if (ds.kind == DataSetKind::Sql || (ds.kind == DataSetKind::DataSet && CanPrepare(e, ds))) {
+        // A TIBDataSet prepares its select for its parameters, as IBX's does, once it has its
+        // connection; before that its parameters come from its text.
         if (Trim(ds.sql.Text()).empty()) RaiseIBClient("Empty query");
         Target t = Activate(e, ds);
         db::Statement& s = StatementFor(e, ds, t);
@@ -724,6 +809,16 @@ void ReadyParams(Engine& e, DataSetData& ds) {
             return 0;
         });
     }
+}
+
+// IBX's TIBXSQLVAR takes an empty text given to a parameter that takes no text (a number, a date)
+// as NULL, so IsNull reads True at once.
+Variant IbxParamValue(const DataSetData& ds, const std::string& name, const Variant& value) {
+    if (!IbxParams(ds) || !IsText(value) || !VarToStr(value).empty() || !ds.stmt || !ds.stmt->Prepared()) return value;
+    for (int i = 0; i < ds.stmt->ParamCount(); ++i)
+        if (AsciiSameText(ds.stmt->Params(i).Name(), name))
+            return TextTarget(ds.stmt->ParamSqlType(i)) ? value : Variant::Null();
+    return value;
 }
 
 Value ParamByName(Engine& e, DataSetData& ds, const std::string& name) {
@@ -843,6 +938,7 @@ void AfterDataSet(Engine& e, const Value& instance, DataSetKind kind, Session& s
     ds->self = instance;
     session.datasets.push_back(ds);
     e.SetNative(instance, ds);
+    WatchSql(e, *ds);
 }
 
 script::Value HostDataSetObject(Engine& e, const Value& transaction_object, bool procedure, const std::string& name,
@@ -862,12 +958,14 @@ script::Value HostDataSetObject(Engine& e, const Value& transaction_object, bool
     const Value object = e.NewObject(*cls, ds);
     ds->self = object;
     SessionOf(e).datasets.push_back(ds);
+    WatchSql(e, *ds);
     return object;
 }
 
 void BeforeDataSetFree(Engine& e, const Value& instance) {
     auto* ds = static_cast<DataSetData*>(e.Native(instance));
     if (!ds) return;
+    ds->sql.list->SetOnChange(nullptr);
     DropStatement(e, *ds);
     for (ParamSlot& p : ds->params)
         if (e.Native(p.object)) e.FreeObject(p.object);
@@ -936,7 +1034,9 @@ bool Locate(Engine& e, DataSetData& ds, const std::string& key_fields, const Var
     const size_t was_current = ds.current;
     const bool was_bof = ds.bof, was_eof = ds.eof;
     if (OneRow(ds)) {
-        // Only forward: from the current row on.
+        // Only forward, from its first row: one that moved on cannot go back there, as IBX's Locate
+        // starts with First.
+        if (ds.passed_before) UniDirectionalError();
         if (!ds.rows.empty() && Passes(ds, ds.rows[0], ds.filtered) && matches(ds.rows[0])) return true;
         while (Advance(ds, ds.filtered))
             if (matches(ds.rows[0])) {
@@ -1341,15 +1441,37 @@ void RegisterDataSetClasses(Engine& e, Session& session) {
                          DataSetData& ds = DataSetOf(e2, v, c);
                          return ObjectVariant(ListObject(e2, ds, ds.fields_object, "TFields", ListKind::Fields));
                      }));
-    dataset.DefaultProperty("FieldValues", "String", "Variant", H([](Call& c) {
-                                DataSetData& ds = DataSetOf(c);
-                                const Value f = FieldByName(c.engine, ds, c.args[0].AsString());
-                                if (c.name.ends_with(".SET")) {
-                                    Slot(c.engine, f, *c.engine.FindClass("TField")).Set(c.args[1]);
-                                    return;
-                                }
-                                c.result = Slot(c.engine, f, *c.engine.FindClass("TField")).Get();
-                            }));
+    // FieldValues['A;B'] gives the fields' values as an array and takes one, as the DB unit's does.
+    dataset.DefaultProperty(
+        "FieldValues", "String", "Variant", H([](Call& c) {
+            DataSetData& ds = DataSetOf(c);
+            const ClassInfo& field_class = *c.engine.FindClass("TField");
+            const std::string names = c.args[0].AsString();
+            std::vector<Value> fields;
+            if (names.find(';') == std::string::npos) {
+                fields.push_back(FieldByName(c.engine, ds, names));
+            } else {
+                for (size_t from = 0; from < names.size();) {
+                    size_t to = names.find(';', from);
+                    if (to == std::string::npos) to = names.size();
+                    fields.push_back(FieldByName(c.engine, ds, Trim(std::string_view(names).substr(from, to - from))));
+                    from = to + 1;
+                }
+            }
+            const bool several = names.find(';') != std::string::npos;
+            if (c.name.ends_with(".SET")) {
+                for (size_t i = 0; i < fields.size(); ++i)
+                    Slot(c.engine, fields[i], field_class).Set(several ? c.args[1][static_cast<int>(i)] : c.args[1]);
+                return;
+            }
+            if (!several) {
+                c.result = Slot(c.engine, fields[0], field_class).Get();
+                return;
+            }
+            std::vector<Variant> values;
+            for (const Value& f : fields) values.push_back(Slot(c.engine, f, field_class).Get());
+            c.result = Variant::ArrayOf(std::move(values));
+        }));
     RegisterDataSetMembers(dataset);
 
     auto params_members = [](ClassBuilder cls, bool ibx) {

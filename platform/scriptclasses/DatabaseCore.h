@@ -117,6 +117,7 @@ struct ParamSlot {
 struct Column {
     int sql_type = 0, sub_type = 0, scale = 0, length = 0;
     bool nullable = true;
+    bool required = false;  // TField.Required: a NOT NULL column's, until the script sets it
     std::string relation;
     std::string display_label;  // TField.DisplayLabel when the script set one
     // What the script set on the column's TField while the dataset is open.
@@ -144,9 +145,8 @@ struct UpdateObjectData {
 struct DataSetData : std::enable_shared_from_this<DataSetData> {
     DataSetKind kind = DataSetKind::Query;
     Value database, transaction;
-    OwnedStrings sql;        // SQL, or a TIBDataSet's SelectSQL
-    std::string parsed_sql;  // the text the parameters were taken from
-    bool parsed_check = true;
+    OwnedStrings sql;          // SQL, or a TIBDataSet's SelectSQL
+    bool parsed_check = true;  // the ParamCheck the parameters were taken with
     std::vector<ParamSlot> params;
     Value params_object;
     std::string proc_name;
@@ -173,6 +173,9 @@ struct DataSetData : std::enable_shared_from_this<DataSetData> {
     int dbkey_column = -1;
     bool bof = true, eof = true;
     bool pending_first = false;  // TIBSQL without GoToFirstRecordOnExecute: the first row not taken yet
+    // A dataset that keeps only its current row (OneRow): a row before it passed the filter, so
+    // going back means reading a row it no longer has.
+    bool passed_before = false;
     std::vector<Value> field_objects;
     Value fields_object, current_object, defs_object;
     Value self;  // the script's object, which the dataset's events are given
@@ -290,6 +293,8 @@ void FreeObjects(Engine& e, std::vector<Value>& objects);
 void DropUpdateStatements(DataSetData& ds);
 void CloseDataSet(Engine& e, DataSetData& ds);
 void DropStatement(Engine& e, DataSetData& ds);
+void SqlChanged(Engine& e, DataSetData& ds);
+void WatchSql(Engine& e, DataSetData& ds);
 void SyncSql(Engine& e, DataSetData& ds);
 Target Resolve(Engine& e, DataSetData& ds);
 [[noreturn]] void OtherDatabase();
@@ -349,6 +354,7 @@ bool IsQuoted(const std::string& name);
 std::string Unquoted(const std::string& name);
 [[noreturn]] void UniDirectionalError();
 bool IbxParams(const DataSetData& ds);
+Variant IbxParamValue(const DataSetData& ds, const std::string& name, const Variant& value);
 DataSetData& DataSetOf(Call& c);
 DataSetData& DataSetOf(Engine& e, const Value& v, const ClassInfo& cls);
 
@@ -397,7 +403,7 @@ struct SlotAccess {
         if (ref->kind == SlotKind::Param) {
             if (ref->index >= ds->params.size()) return;
             ParamSlot& p = ds->params[ref->index];
-            p.value = value;
+            p.value = IbxParamValue(*ds, p.name, value);
             p.bound = true;
             p.modified = true;
             if (data_type != ft::kUnknown) p.data_type = data_type;
@@ -432,5 +438,7 @@ struct SlotAccess {
 };
 
 SlotAccess Slot(Engine& e, const Value& v, const ClassInfo& cls);
+int64_t SqlVarInt64(const SlotAccess& slot);
+int32_t SqlVarInt32(const SlotAccess& slot);
 
 }  // namespace orvix::scriptclasses

@@ -278,6 +278,34 @@ Variant ForField(const Column& c, const Variant& v) {
     }
 }
 
+// IBX's TIBXSQLVAR reads a whole number as its XSQLVAR holds the value: a scaled NUMERIC or DECIMAL
+// by an integer division of its stored integer, a real by Trunc, so the fraction is cut off (283.95
+// gives 283, -283.95 -283); a TField rounds it, as Delphi's fields do.
+int64_t SqlVarInt64(const SlotAccess& slot) {
+    const Variant v = slot.Get();
+    if (v.VarType() != varDouble && v.VarType() != varCurrency) return AsInt64(v);
+    const double x = v.AsDouble();
+    const Column* col = slot.Col();
+    const bool scaled = col && col->scale < 0 &&
+                        (col->sql_type == db::sqltype::kShort || col->sql_type == db::sqltype::kLong ||
+                         col->sql_type == db::sqltype::kInt64);
+    if (scaled && col->scale >= -18) {
+        int64_t factor = 1;
+        for (int i = 0; i < -col->scale; ++i) factor *= 10;
+        const double stored = std::nearbyint(x * static_cast<double>(factor));
+        if (std::fabs(stored) < 9.2e18) return static_cast<int64_t>(stored) / factor;
+    }
+    if (!std::isfinite(x) || std::fabs(x) >= 9.2e18) RaiseIBClient("Invalid data conversion");
+    return static_cast<int64_t>(std::trunc(x));
+}
+
+// The same as an Integer (IBX's Long): a text that is no Integer raises, a wider number wraps.
+int32_t SqlVarInt32(const SlotAccess& slot) {
+    const Variant v = slot.Get();
+    if (v.VarType() != varDouble && v.VarType() != varCurrency) return AsInteger(v);
+    return static_cast<int32_t>(SqlVarInt64(slot));
+}
+
 SlotAccess Slot(Engine& e, const Value& v, const ClassInfo& cls) {
     const SlotRef& ref = Instance<SlotRef>(e, v, cls);
     std::shared_ptr<DataSetData> ds = ref.dataset.lock();
@@ -300,11 +328,17 @@ void RegisterValueMembers(ClassBuilder cls, const char* name_property, bool ibx)
                  S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
                      Slot(e, v, c).Set(Variant(VarToStr(x)), ft::kString);
                  }));
-    cls.Property("AsInteger", "Integer",
-                 G([](Engine& e, const Value& v, const ClassInfo& c) { return AsInteger(Slot(e, v, c).Get()); }),
-                 S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
-                     Slot(e, v, c).Set(Variant(x.AsInteger()), ft::kInteger);
-                 }));
+    auto set_integer = S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
+        Slot(e, v, c).Set(Variant(x.AsInteger()), ft::kInteger);
+    });
+    if (ibx)
+        cls.Property("AsInteger", "Integer",
+                     G([](Engine& e, const Value& v, const ClassInfo& c) { return SqlVarInt32(Slot(e, v, c)); }),
+                     set_integer);
+    else
+        cls.Property("AsInteger", "Integer",
+                     G([](Engine& e, const Value& v, const ClassInfo& c) { return AsInteger(Slot(e, v, c).Get()); }),
+                     set_integer);
     cls.Property("AsFloat", "Double",
                  G([](Engine& e, const Value& v, const ClassInfo& c) { return AsFloat(Slot(e, v, c).Get()); }),
                  S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
@@ -373,10 +407,18 @@ void RegisterValueMembers(ClassBuilder cls, const char* name_property, bool ibx)
     cls.Property("IsNull", "Boolean", is_null, S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
                      const SlotAccess slot = Slot(e, v, c);
                      const Variant value = slot.Get();
-                     if (x.AsBoolean())
+                     if (x.AsBoolean()) {
                          slot.Set(Variant::Null());
-                     else if (value.IsNull() || value.IsEmpty())
-                         slot.Set(Variant(AnsiString()));
+                     } else if (value.IsNull() || value.IsEmpty()) {
+                         // Not NULL, whatever the parameter's type: an empty value, set as it is.
+                         if (slot.ref->kind == SlotKind::Param && slot.ref->index < slot.ds->params.size()) {
+                             ParamSlot& p = slot.ds->params[slot.ref->index];
+                             p.value = Variant(AnsiString());
+                             p.bound = p.modified = true;
+                         } else {
+                             slot.Set(Variant(AnsiString()));
+                         }
+                     }
                  }));
 }
 
@@ -479,7 +521,7 @@ void RegisterSqlVarMembers(ClassBuilder cls) {
                      slot.Set(Variant::FromDateTime(std::fabs(t - std::trunc(t))), ft::kTime);
                  }));
     cls.Property("AsShort", "SmallInt", G([](Engine& e, const Value& v, const ClassInfo& c) {
-                     return static_cast<int32_t>(static_cast<int16_t>(AsInteger(Slot(e, v, c).Get())));
+                     return static_cast<int32_t>(static_cast<int16_t>(SqlVarInt32(Slot(e, v, c))));
                  }),
                  S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
                      Slot(e, v, c).Set(Variant(static_cast<int32_t>(static_cast<int16_t>(x.AsInteger()))),
@@ -543,8 +585,8 @@ void RegisterSqlVarMembers(ClassBuilder cls) {
     for (const char* name : {"AsInt64", "AsLong"}) {
         const bool wide = std::string_view(name) == "AsInt64";
         cls.Property(name, wide ? "Int64" : "Integer", G([wide](Engine& e, const Value& v, const ClassInfo& c) {
-                         const Variant value = Slot(e, v, c).Get();
-                         return wide ? Variant(AsInt64(value)) : Variant(AsInteger(value));
+                         const SlotAccess slot = Slot(e, v, c);
+                         return wide ? Variant(SqlVarInt64(slot)) : Variant(SqlVarInt32(slot));
                      }),
                      S([wide](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
                          Slot(e, v, c).Set(wide ? Variant(x.AsInt64()) : Variant(x.AsInteger()),
@@ -653,7 +695,10 @@ void RegisterFieldClasses(Engine& e) {
                      }));
         cls.Property("Required", "Boolean", G([](Engine& e2, const Value& v, const ClassInfo& c) {
                          const Column* col = Slot(e2, v, c).Col();
-                         return col && !col->nullable;
+                         return col && col->required;
+                     }),
+                     S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+                         if (Column* col = Slot(e2, v, c).MutableCol()) col->required = x.AsBoolean();
                      }));
     };
     definition_members(field);

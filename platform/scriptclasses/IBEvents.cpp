@@ -140,6 +140,14 @@ void RegisterEventsClass(Engine& e, Session& session) {
     events.AfterConstruction([&session](Engine& engine, const Value& instance) {
         auto ev = std::make_shared<EventsData>();
         ev->self = instance;
+        // As IBX's: a change of the list while registered registers the changed list at once, or
+        // a name added later would never be heard.
+        ev->names.list->SetOnChange([&engine, weak = std::weak_ptr<EventsData>(ev)] {
+            const std::shared_ptr<EventsData> live = weak.lock();
+            if (!live || !live->Registered()) return;
+            Unregister(*live);
+            Register(engine, *live);
+        });
         session.events.push_back(ev);
         engine.SetNative(instance, ev);
     });

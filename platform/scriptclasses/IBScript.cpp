@@ -1,7 +1,8 @@
 // IBX's TIBScript for scripts: an SQL script (statements ended by the Terminator, SET TERM,
 // COMMIT, ROLLBACK, SET AUTODDL) run on the script's TIBDatabase with the layer's script runner.
 // Data statements run in the script's TIBTransaction (started when it is not active; the script
-// commits); with AutoDDL each definition statement is committed at once. An error goes to
+// commits); with AutoDDL each definition statement is committed at once, with what ran before it in
+// that transaction, and the transaction starts again. An error goes to
 // OnExecuteError (OnParseError for text that does not split into statements), whose Ignore goes on
 // with the next statement; without a handler it is raised.
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/db/Script.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/scriptclasses/ClassSupport.h"
+#include "platform/scriptclasses/DatabaseCore.h"
 
 namespace orvix::scriptclasses {
 
@@ -54,6 +56,15 @@ void ExecuteScript(Call& c, ScriptData& s) {
     db::Transaction& transaction = TransactionOn(c.engine, s.transaction, s.database);
     db::ScriptRunner runner(*connection, transaction);
     runner.SetAutoDDL(s.auto_ddl);
+    // A definition is committed in the script's own transaction, which starts again: the statements
+    // after it see what it made also in a snapshot, IBX's default. The commit closes the
+    // transaction's datasets, as the script's own Commit does.
+    // A commit that fails is the statement's error, for OnExecuteError as well.
+    runner.commit_definition = [&c, &s, &transaction] {
+        CloseDataSetsOn(c.engine, nullptr, TransactionOf(c.engine, s.transaction));
+        transaction.Commit();
+        transaction.StartTransaction();
+    };
     runner.on_statement = [&c](const db::ScriptStatement&, int) {
         if (c.engine.StopRequested()) throw script::ScriptError("Script stopped", "EAbort");
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 
 #include "platform/rtl/Ascii.h"
 
@@ -57,6 +58,25 @@ std::optional<std::vector<std::string>> SplitWindowsPath(std::string_view path) 
         parts.push_back(std::move(name));
     }
     return parts;
+}
+
+// A name in a folder here as it exists whatever its letter case, since Windows names ignore case:
+// the name itself when it exists, else the one entry whose name differs from it only in case, else
+// the name itself (a file about to be made, or several entries that differ only in case).
+std::filesystem::path ExistingName(const std::filesystem::path& folder, const std::string& name_ansi) {
+    namespace fs = std::filesystem;
+    const fs::path exact(Win1250ToUtf8(name_ansi));
+    std::error_code ec;
+    if (fs::symlink_status(folder / exact, ec).type() != fs::file_type::not_found) return exact;
+    const std::string wanted = AnsiUpperCase(name_ansi);
+    std::optional<fs::path> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path candidate = it->path().filename();
+        if (AnsiUpperCase(Utf8ToWin1250(candidate.string())) != wanted) continue;
+        if (found) return exact;
+        found = candidate;
+    }
+    return found.value_or(exact);
 }
 
 std::vector<std::string> Upper(std::vector<std::string> parts) {
@@ -126,7 +146,7 @@ std::optional<PathMap::Resolved> PathMap::Resolve(std::string_view path) const {
     }
     if (!best) return std::nullopt;
     std::filesystem::path local = best->folder;
-    for (size_t i = best->key.size(); i < parts->size(); ++i) local /= Win1250ToUtf8((*parts)[i]);
+    for (size_t i = best->key.size(); i < parts->size(); ++i) local /= ExistingName(local, (*parts)[i]);
     // A path naming a folder keeps its trailing delimiter.
     if (IsSeparator(path.back()) && parts->size() > best->key.size()) local /= "";
     return Resolved{local, best->folder};

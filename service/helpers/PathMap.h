@@ -30,7 +30,9 @@ public:
     void Clear();
 
     // The path on this machine (UTF-8) of a Windows-1250 path. A drive or UNC path is mapped
-    // by its longest matching prefix (letter case ignored); one that no prefix covers, or
+    // by its longest matching prefix (letter case ignored); each name below the prefix is the
+    // file or folder of that name there whatever its letter case, as on Windows (the name as
+    // given where none or several differ from it only in case). One that no prefix covers, or
     // whose ".." climbs above its drive or share, has none. Other paths keep their text with
     // "\" read as "/".
     std::optional<std::filesystem::path> ToLocal(std::string_view path) const;

@@ -7,7 +7,8 @@
 // service. Besides, the connection is registered for the script's thread as the user-tool task
 // registers its own, so dashboard sources, option lists and row rules can be tried too. The script
 // file is read as UTF-8 when it is valid UTF-8 as a whole, else as Windows-1250; what the run
-// prints is UTF-8. The password never comes from the command line. SIGINT or SIGTERM stops the
+// prints is UTF-8; the verdict the script set (WORKER_RESULT, WORKER_INFO) follows on standard error
+// and gives the exit code. The password never comes from the command line. SIGINT or SIGTERM stops the
 // script at its next line as a task's stop does, cancelling a statement it waits in, and ends the
 // program (exit code 3); a second one ends it before that.
 #include <signal.h>
@@ -47,7 +48,7 @@
 
 namespace {
 
-constexpr int kUsage = 64, kNoInput = 66, kError = 2;
+constexpr int kUsage = 64, kNoInput = 66, kError = 2, kWarning = 4, kTimeLimit = 5;
 
 int Usage(const char* why) {
     std::fprintf(stderr,
@@ -159,6 +160,37 @@ struct ThreadDatabase {
     ThreadDatabase(const ThreadDatabase&) = delete;
     ThreadDatabase& operator=(const ThreadDatabase&) = delete;
 };
+
+// The verdict a script that ran to its end set, as a task takes it: printed on standard error when
+// it set one (WORKER_RESULT other than 0, or a WORKER_INFO), and the exit code: 0 success, 4
+// warning, 5 time limit, 3 stopped, 2 error (2 and any other value).
+int Verdict(const orvix::script::Engine& engine) {
+    int result = 0;
+    std::string info;
+    try {
+        result = engine.GetVariable("WORKER_RESULT").AsInteger();
+        info = orvix::VarToStr(engine.GetVariable("WORKER_INFO"));
+    } catch (const orvix::Exception& e) {
+        std::fprintf(stderr, "orvix-script: WORKER_RESULT or WORKER_INFO cannot be read: %s\n",
+                     orvix::Win1250ToUtf8(e.Message()).c_str());
+        return kError;
+    }
+    struct Kind {
+        const char* name;
+        int code;
+    };
+    const Kind kind = result == 0   ? Kind{"success", 0}
+                      : result == 1 ? Kind{"warning", kWarning}
+                      : result == 3 ? Kind{"time limit", kTimeLimit}
+                      : result == 4 ? Kind{"stopped", orvix::script_tool::kStopped}
+                                    : Kind{"error", kError};
+    if (result != 0 || !info.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "orvix-script: WORKER_RESULT=%d (%s)\n", result, kind.name);
+        if (!info.empty()) std::fprintf(stderr, "orvix-script: WORKER_INFO=%s\n", orvix::Win1250ToUtf8(info).c_str());
+    }
+    return kind.code;
+}
 
 }  // namespace
 
@@ -272,6 +304,7 @@ int main(int argc, char** argv) {
             bool given = true;
             for (const auto& nv : var_options) given = given && tool::AddVar(engine, vars, nv, tool::Console::kUtf8);
             code = given ? tool::Run(engine, argv[1], text, vars, tool::Console::kUtf8) : tool::kUsage;
+            if (code == 0) code = Verdict(engine);
             // A run the stop reached ended early, at its next line or sooner: a wait cut short may
             // have failed the script or let it run to its end.
             const int sig = g_stop_signal.load();

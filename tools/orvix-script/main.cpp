@@ -46,15 +46,21 @@ options:
   --help               this text
   --version            the program's version
 
+In the second form the verdict the script set as a task's script sets it (WORKER_RESULT other
+than 0, or WORKER_INFO) follows on standard error and gives the exit code.
+
 exit codes:
-  0   the script ran to its end
+  0   the script ran to its end (in the second form: with WORKER_RESULT 0, success)
   1   the script does not compile (file, line and column on standard error)
-  2   the script stopped with an error; in the second form also any other failure (the database
-      cannot be opened, the password file cannot be read, ...), the reason on standard error
+  2   the script stopped with an error; in the second form also a WORKER_RESULT of 2 (or any
+      value not named here), and any other failure (the database cannot be opened, the password
+      file cannot be read, ...), the reason on standard error
   3   the second form was stopped by SIGINT or SIGTERM: the script ends at its next line, as a
       task's stop ends it, and the program at once (the database rolls back what the script left
       uncommitted); a statement the script waits in is cancelled; a second signal ends the
-      program before the script's next line
+      program before the script's next line; also a WORKER_RESULT of 4 (stopped)
+  4   the second form's script set WORKER_RESULT 1 (warning)
+  5   the second form's script set WORKER_RESULT 3 (time limit)
   64  bad usage
   66  the script file (or the file --config names) cannot be read
   69  orvix-script-db, which runs the second form, cannot be started

@@ -306,6 +306,8 @@ TEST_F(ScriptDatabase, TableEditsItsRowsThroughStatementsOfItsColumns) {
   Tab.Database := DB; Tab.Transaction := T; Tab.TableName := 'Klienci';
   Tab.Open;
   WriteLn(Tab.RecordCount, ' ', Tab.FieldCount, ' ', Tab.CanModify);
+  { The trigger gives ID: the DB unit's check of a required field is turned off for it, as with IBX. }
+  Tab.FieldByName('ID').Required := False;
   Tab.Append;
   Tab.FieldByName('NAZWA').AsString := 'O''Neil "Dom" ''; drop table KLIENCI --';
   Tab.FieldByName('KWOTA').AsFloat := 21.25;

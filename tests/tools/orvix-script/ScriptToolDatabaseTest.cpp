@@ -210,6 +210,39 @@ TEST(ScriptToolDatabase, OutputBeforeAnErrorIsKept) {
     EXPECT_NE(std::string::npos, output.find("Exception: koniec")) << output;
 }
 
+// The verdict a script sets, as a task takes it: printed after the run on standard error when set,
+// and the exit code its kind names (0 success, 4 warning, 5 time limit, 3 stopped, 2 error).
+TEST(ScriptToolDatabase, VerdictOfTheScriptIsPrintedAndGivesTheExitCode) {
+    struct Case {
+        const char* body;
+        int code;
+        const char* printed;  // standard error after the script's output
+    };
+    const Case kCases[] = {
+        {"", 0, ""},
+        {"WORKER_INFO := 'Wysłano 3 raporty';", 0,
+         "orvix-script: WORKER_RESULT=0 (success)\norvix-script: WORKER_INFO=Wysłano 3 raporty\n"},
+        {"WORKER_RESULT := WORKER_RESULT_WARNING; WORKER_INFO := 'Brak danych za marzec';", 4,
+         "orvix-script: WORKER_RESULT=1 (warning)\norvix-script: WORKER_INFO=Brak danych za marzec\n"},
+        {"WORKER_RESULT := WORKER_RESULT_ERROR; WORKER_INFO := 'Plik nie istnieje';", 2,
+         "orvix-script: WORKER_RESULT=2 (error)\norvix-script: WORKER_INFO=Plik nie istnieje\n"},
+        {"WORKER_RESULT := -1;", 2, "orvix-script: WORKER_RESULT=-1 (error)\n"},
+        {"WORKER_RESULT := 3; WORKER_INFO := 'nie pokazywany przez zadanie';", 5,
+         "orvix-script: WORKER_RESULT=3 (time limit)\norvix-script: WORKER_INFO=nie pokazywany przez zadanie\n"},
+        {"WORKER_RESULT := 4;", 3, "orvix-script: WORKER_RESULT=4 (stopped)\n"},
+    };
+    TempDatabase db("script-verdict");
+    TempDir dir("orvix-script-verdict");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.body);
+        const std::string script =
+            dir.Write("verdict.pas", std::string("begin WriteLn('raport'); ") + c.body + " end.");
+        std::string output;
+        EXPECT_EQ(c.code, RunProgram({ORVIX_SCRIPT_TOOL, script, "--database", db.Path()}, &output)) << output;
+        EXPECT_EQ("raport\n" + std::string(c.printed), output);
+    }
+}
+
 // The first signal cancels the statement the script waits in, on a connection of its own or on the
 // task's, and the program ends (exit code 3) with what the script wrote before it on its output. On a
 // database of the run's server, where the test sees the statement running.

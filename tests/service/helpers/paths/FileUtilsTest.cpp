@@ -39,8 +39,10 @@ TEST_F(FileUtilsTest, SaveAppendsCreatesAndFailsInAMissingFolder) {
     EXPECT_EQ("one", test::ReadFile(dir_ / "a.txt"));
     EXPECT_TRUE(SaveTextToFile("X:\\a.txt", "two", true));  // no line break added
     EXPECT_EQ("onetwo", test::ReadFile(dir_ / "a.txt"));
-    EXPECT_TRUE(SaveTextToFile("x:/A.txt", "new", false));  // mapped prefix ignores case, file name does not
-    EXPECT_EQ("new", test::ReadFile(dir_ / "A.txt"));
+    // The mapped prefix and the file's name both ignore case, as on Windows: a.txt is the file.
+    EXPECT_TRUE(SaveTextToFile("x:/A.txt", "new", false));
+    EXPECT_EQ("new", test::ReadFile(dir_ / "a.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "A.txt"));
     EXPECT_TRUE(SaveTextToFile("X:\\a.txt", "zażółć"_w, false));
     EXPECT_EQ(std::string("zażółć"_w), test::ReadFile(dir_ / "a.txt"));
     EXPECT_FALSE(SaveTextToFile("X:\\nie ma\\a.txt", "x", true));

@@ -56,6 +56,42 @@ TEST(PathMap, MapsWindowsPathsByTheLongestPrefix) {
     EXPECT_FALSE(map.LocalRoot("/var/x").has_value());
 }
 
+// Windows names ignore case: below the prefix each name is the file or folder that exists there in
+// any case; a name none (or several) match in another case stays as written.
+TEST(PathMap, FindsAnExistingNameWhateverItsCase) {
+    test::TempDir dir("orvix-pathmap-case");
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path / "Raporty" / "marzec");
+    std::ofstream(dir.path / "Raporty" / "marzec" / "Zestawienie.csv") << "x";
+    std::ofstream(dir.path / "Raporty" / "Źródło.txt") << "x";
+    std::ofstream(dir.path / "Raporty" / "dwa.txt") << "x";
+    std::ofstream(dir.path / "Raporty" / "DWA.txt") << "x";
+    PathMap map;
+    ASSERT_TRUE(map.Add("X:", dir.path.string()));
+    const std::string root = dir.path.string();
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string local;
+    };
+    const Case cases[] = {
+        {"every name in another case", "x:\\RAPORTY\\Marzec\\zestawienie.CSV", "/Raporty/marzec/Zestawienie.csv"},
+        {"as it is", "X:\\Raporty\\marzec\\Zestawienie.csv", "/Raporty/marzec/Zestawienie.csv"},
+        {"Polish letters in another case", std::string("X:\\raporty\\ŹRÓDŁO.TXT"_w), "/Raporty/Źródło.txt"},
+        {"a new file in an existing folder", "X:\\RAPORTY\\MARZEC\\Nowy.txt", "/Raporty/marzec/Nowy.txt"},
+        {"a new folder", "X:\\raporty\\Kwiecien\\a.txt", "/Raporty/Kwiecien/a.txt"},
+        {"two names differ only in case: the one written", "X:\\Raporty\\dwa.txt", "/Raporty/dwa.txt"},
+        {"neither of two in a third case", "X:\\Raporty\\Dwa.txt", "/Raporty/Dwa.txt"},
+        {"a folder keeps its trailing delimiter", "X:\\RAPORTY\\MARZEC\\", "/Raporty/marzec/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto local = map.ToLocal(c.path);
+        ASSERT_TRUE(local.has_value());
+        EXPECT_EQ(root + c.local, local->string());
+    }
+}
+
 TEST(PathMap, RefusesEntriesOfTheWrongForm) {
     PathMap map;
     auto refused = map.Assign({{"C:\\Dane", "/srv/dane"},

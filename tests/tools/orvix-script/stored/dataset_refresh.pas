@@ -1,9 +1,11 @@
-{ TDataSet.Refresh on a database of dialect 1 and one of dialect 3: a TIBTable, a TIBDataSet with
-  its RefreshSQL and a TIBQuery read again what another connection changed and committed, and stay
-  on their record (or, where it was deleted, on the one that took its place); bookmarks keep
-  leading to their rows; a pending edit is posted first (a failing post raises and the row stays
-  being inserted); a closed dataset raises EDatabaseError; a unidirectional query starts again at
-  its first row; a filtered one stays on rows that pass. }
+{ TDataSet.Refresh on a database of dialect 1 and one of dialect 3, after another connection changed,
+  deleted and added rows and committed: a TIBTable reads its rows again and stays on its record (or,
+  where it was deleted, on the one that took its place); a TIBDataSet keeps its rows and reads its
+  current one again through its RefreshSQL (kept as it was when that finds it no more); a TIBQuery
+  without one keeps its rows as they are, a unidirectional one its row. Bookmarks keep leading to
+  their rows; a pending edit is posted first (a post that fails raises and the row stays being
+  inserted); a closed dataset raises EDatabaseError; a filtered dataset whose row no longer passes
+  moves to one that does. }
 var
   D, D2: TIBDatabase;
   T, T2: TIBTransaction;
@@ -156,16 +158,17 @@ begin
   Q.Close;
   Q.UniDirectional := False;
 
-  WriteLn('TIBQuery, Filtered');
-  Q.Filter := 'NAZWA <> ''x''';
-  Q.Filtered := True;
-  Q.Open;
-  Q.Locate('ID', 4, []);
+  WriteLn('TIBDataSet, Filtered');
+  Fill;
+  DS.Filter := 'NAZWA <> ''x''';
+  DS.Filtered := True;
+  DS.Open;
+  DS.Locate('ID', 4, []);
   Other('UPDATE ODCZYTY SET NAZWA = ''x'' WHERE ID IN (4, 5)');
-  Q.Refresh;
-  Show('its row filtered out', Q);
-  Q.Close;
-  Q.Filtered := False;
+  DS.Refresh;
+  Show('its row filtered out', DS);
+  DS.Close;
+  DS.Filtered := False;
   T.Commit;
 
   D2.Close;

@@ -1,7 +1,7 @@
 { A script that waits for the CRM's database events: TIBEvents registers on the script's own
   connection, another connection posts the events through the stored procedure EVENT, and the
   handler runs while the script waits in Sleep. A rolled-back post reaches nobody; the handler
-  ends the registration with CancelAlerts. }
+  ends the registration with CancelAlerts; a name added to Events while registered is heard too. }
 var
   DB, DB2: TIBDatabase;
   T2: TIBTransaction;
@@ -79,6 +79,12 @@ begin
   WriteLn('po połączeniu ', Ev.Registered);
   Wyslij('NOWY_KONTRAHENT', True);
   Czekaj(3);
+  WriteLn('odebrane ', Alerts);
+  { A name added while registered is listened for at once: the changed list is registered again. }
+  Ev.Events.Add('NOWA_FAKTURA');
+  WriteLn('dodane NOWA_FAKTURA, zarejestrowane ', Ev.Registered);
+  Wyslij('NOWA_FAKTURA', True);
+  Czekaj(4);
   WriteLn('odebrane ', Alerts);
   Ev.Free;
   P.Free;
