@@ -358,6 +358,18 @@ void Engine::Impl::RegisterBuiltins() {
     }
 }
 
+namespace {
+// A live component's Name and Tag; null (access violation raised) for nil or a freed object.
+ComponentProps* ComponentPropsOf(Rt& rt, const Value& self) {
+    const ObjEntry* e = rt.impl->Lookup(self);
+    if (!e) {
+        rt.Raise("EAccessViolation", "Access violation");
+        return nullptr;
+    }
+    return &rt.impl->component_props[e->number];
+}
+}  // namespace
+
 void Engine::Impl::RegisterRtlClasses() {
     tobject = MakeClass("TObject", nullptr, false);
     Builtin(*tobject, "constructor Create", M({}));
@@ -374,23 +386,21 @@ void Engine::Impl::RegisterRtlClasses() {
     Builtin(*component, "constructor Create(AOwner: TComponent = nil)", M({}));
     // Name and Tag of a component whose class keeps no name of its own: kept by the object's number.
     BuiltinProp(*component, "Name", &kTStr, M({
-        const ObjEntry* e = rt.impl->Lookup(self);
-        if (!e) return (void)rt.Raise("EAccessViolation", "Access violation");
-        ComponentProps& p = rt.impl->component_props[e->number];
-        if (a)
-            p.name = a[0].AsString();
-        else
-            r = Value(p.name);
+        if (ComponentProps* p = ComponentPropsOf(rt, self)) {
+            if (a)
+                p->name = a[0].AsString();
+            else
+                r = Value(p->name);
+        }
     }),
                 false);
     BuiltinProp(*component, "Tag", &kTInt, M({
-        const ObjEntry* e = rt.impl->Lookup(self);
-        if (!e) return (void)rt.Raise("EAccessViolation", "Access violation");
-        ComponentProps& p = rt.impl->component_props[e->number];
-        if (a)
-            p.tag = a[0].AsInt();
-        else
-            r = Value(p.tag);
+        if (ComponentProps* p = ComponentPropsOf(rt, self)) {
+            if (a)
+                p->tag = a[0].AsInt();
+            else
+                r = Value(p->tag);
+        }
     }),
                 false);
 
