@@ -1,8 +1,8 @@
 { The standard routines and members a Delphi script takes for granted: Val reading a text as the
   variable's type wants it (the place of the first character that does not fit in Code), Str with a
   width and decimals, StrToCurrDef, AnsiQuotedStr, UniqueString; a stream's Read, Write, ReadBuffer,
-  WriteBuffer, Position and Size with texts and numbers as buffers (a short ReadBuffer raises
-  EReadError); an INI file's dates and times, a TMemIniFile written by UpdateFile.
+  WriteBuffer, Position and Size with texts (whole, or by their first character as Delphi passes
+  them) and numbers as buffers (a short ReadBuffer raises EReadError); an INI file's dates and times, a TMemIniFile written by UpdateFile.
   rtl_members_fcldb.pp does the same on Free Pascal, whose output this program must print. }
 var
   I, Code: Integer;
@@ -59,7 +59,7 @@ begin
 
   M := TMemoryStream.Create;
   S := 'Faktura';
-  WriteLn('Write ', M.Write(S, Length(S)), ' Position ', M.Position, ' Size ', M.Size);
+  WriteLn('Write ', M.Write(S[1], Length(S)), ' Position ', M.Position, ' Size ', M.Size);
   N := 258;
   M.WriteBuffer(N, SizeOf(N));
   W := 65535;
@@ -83,6 +83,10 @@ begin
   except
     on E: EReadError do WriteLn(E.ClassName, ': ', E.Message);
   end;
+  M.Position := 0;
+  SetLength(S, 7);
+  M.ReadBuffer(S[1], 7);
+  WriteLn('ReadBuffer into S[1]: ', S);
   M.Size := 3;
   M.Position := 0;
   WriteLn('Size 3: ', M.Read(S, 10), ' ', S);

@@ -100,6 +100,10 @@ begin
   except
     on E: EReadError do WriteLn(E.ClassName, ': ', E.Message);
   end;
+  M.Position := 0;
+  SetLength(S, 7);
+  M.ReadBuffer(S[1], 7);
+  WriteLn('ReadBuffer into S[1]: ', S);
   M.Size := 3;
   M.Position := 0;
   Write('Size 3: ', ReadText(10));
