@@ -179,7 +179,16 @@ std::vector<std::string> TIniFile::ReadSections() const {
     return names;
 }
 
+bool TIniFile::UpdateFile() {
+    if (!cached_) return true;
+    cached_ = false;
+    const bool saved = Save();
+    cached_ = true;
+    return saved;
+}
+
 bool TIniFile::Save() {
+    if (cached_) return true;
     std::string text;
     for (auto& s : sections_) {
         text += '[' + s.name + "]\r\n";

@@ -52,6 +52,10 @@ public:
     bool WriteBool(const std::string& section, const std::string& ident, bool value);
     bool DeleteKey(const std::string& section, const std::string& ident);
     bool EraseSection(const std::string& section);
+    // A cached file (TMemIniFile) keeps its writes in memory until UpdateFile writes them all;
+    // UpdateFile of a file that writes through has nothing to do.
+    void SetCached(bool cached) { cached_ = cached; }
+    bool UpdateFile();
     // The system's reason of the last write that failed ("No space left on device"); empty after
     // one that did not.
     const std::string& WriteError() const { return write_error_; }
@@ -80,6 +84,7 @@ private:
     std::string read_error_;
     std::string write_error_;
     bool write_failed_ = false;
+    bool cached_ = false;
     bool utf8_ = false;      // read as UTF-8: written back so
     bool utf8_bom_ = false;  // ... with the byte-order mark it had
     int utf16_ = 0;          // read as UTF-16: 1 little-endian, 2 big-endian; written back so

@@ -463,6 +463,13 @@ struct WriteStmt final : Stmt {
     Flow Exec(Frame& f, Rt& rt) override;
 };
 
+// Str(X:Width:Decimals, S): the text Write would give X, as a value the assignment to S stores.
+struct StrText final : Expr {
+    WriteStmt::Item item;
+    explicit StrText(WriteStmt::Item it) : item(it) { type = &kTStr; }
+    Value Eval(Frame& f, Rt& rt) override;
+};
+
 // ---- statements ----
 inline Flow Checked(Rt& rt, const Node* n) {
     if (rt.pending == Pending::None) return Flow::Normal;

@@ -211,6 +211,10 @@ Stmt* Parser::ParseStatementInner() {
             Next();
             return ParseWrite(nl);
         }
+        if (tok_.upper == "STR" && !Lookup(tok_.upper)) {
+            Next();
+            return ParseStr(line, col);
+        }
     }
     return ParseAssignOrCall();
 }
@@ -237,6 +241,26 @@ Stmt* Parser::ParseWrite(bool newline) {
         ExpectSym(Punct::RParen);
     }
     return w;
+}
+
+// Str(X[:Width[:Decimals]], S): S takes the text Write would give X.
+Stmt* Parser::ParseStr(int line, int col) {
+    ExpectSym(Punct::LParen);
+    WriteStmt::Item it{ParseExpr(), nullptr, nullptr};
+    const TK k = it.e->type->k;
+    if (k != TK::Int && k != TK::Real)
+        ErrorAt("Incompatible types: Str takes a number", it.e->line, it.e->col);
+    if (AcceptSym(Punct::Colon)) {
+        it.width = Coerce(ParseExpr(), &kTInt64);
+        if (AcceptSym(Punct::Colon)) it.prec = Coerce(ParseExpr(), &kTInt64);
+    }
+    ExpectSym(Punct::Comma);
+    Expr* target = ParseExpr();
+    ExpectSym(Punct::RParen);
+    if (!target->IsLValue()) ErrorAt("Variable required", target->line, target->col);
+    if (target->type->k != TK::Str && target->type->k != TK::Variant)
+        ErrorAt("Incompatible types: Str writes a string", target->line, target->col);
+    return MakeAssign(target, prog_->Make<StrText>(line, col, it), line, col);
 }
 
 Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {

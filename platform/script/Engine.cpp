@@ -84,11 +84,13 @@ ReadStop ScriptReadStop(const Rt& rt) { return EngineOrTaskStop(rt.stop); }
 
 std::function<bool()> Engine::StopCheck() const { return EngineOrTaskStop(&stop_); }
 
-std::string ReadScriptFile(const Rt& rt, const std::string& name) {
+std::string ReadScriptFile(const std::string& name, const std::function<bool()>& stop) {
     std::string bytes;
-    CheckFileRead(name, ReadFileChecked(ScriptFilePath(name, false), bytes, ScriptReadStop(rt)));
+    CheckFileRead(name, ReadFileChecked(ScriptFilePath(name, false), bytes, stop));
     return bytes;
 }
+
+std::string ReadScriptFile(const Rt& rt, const std::string& name) { return ReadScriptFile(name, ScriptReadStop(rt)); }
 
 void WriteScriptFile(const std::string& name, const std::string& bytes) {
     CheckFileWritten(name, WriteFileChecked(ScriptFilePath(name, true), bytes));
@@ -279,6 +281,7 @@ void Engine::Impl::FreeAll() {
     free_objects.clear();
     slot_by_number.Clear();
     events.clear();
+    component_props.clear();
     natives.clear();
 }
 
@@ -367,6 +370,18 @@ void Engine::Impl::RegisterBuiltins() {
     }
 }
 
+namespace {
+// A live component's Name and Tag; null (access violation raised) for nil or a freed object.
+ComponentProps* ComponentPropsOf(Rt& rt, const Value& self) {
+    const ObjEntry* e = rt.impl->Lookup(self);
+    if (!e) {
+        rt.Raise("EAccessViolation", "Access violation");
+        return nullptr;
+    }
+    return &rt.impl->component_props[e->number];
+}
+}  // namespace
+
 void Engine::Impl::RegisterRtlClasses() {
     tobject = MakeClass("TObject", nullptr, false);
     Builtin(*tobject, "constructor Create", M({}));
@@ -381,6 +396,25 @@ void Engine::Impl::RegisterRtlClasses() {
     ClassInfo* component = MakeClass("TComponent", class_by_name["TPERSISTENT"], false);
     // The owner is accepted as scripts pass it; the script frees what it makes.
     Builtin(*component, "constructor Create(AOwner: TComponent = nil)", M({}));
+    // Name and Tag of a component whose class keeps no name of its own: kept by the object's number.
+    BuiltinProp(*component, "Name", &kTStr, M({
+        if (ComponentProps* p = ComponentPropsOf(rt, self)) {
+            if (a)
+                p->name = a[0].AsString();
+            else
+                r = Value(p->name);
+        }
+    }),
+                false);
+    BuiltinProp(*component, "Tag", &kTInt, M({
+        if (ComponentProps* p = ComponentPropsOf(rt, self)) {
+            if (a)
+                p->tag = a[0].AsInt();
+            else
+                r = Value(p->tag);
+        }
+    }),
+                false);
 
     exception_cls = MakeClass("Exception", tobject, false);
     Builtin(*exception_cls, "constructor Create(const Msg: String)", M({
@@ -1103,8 +1137,8 @@ Engine::Declared Engine::HostNameUse(std::string_view name) const {
         if (g.upper == u) return Declared::kVariable;
     if (impl_->consts.count(u)) return Declared::kConstant;
     // The statements the compiler reads by name are routines too.
-    if (IsBuiltinMagicName(u) || impl_->funcs.count(u) || u == "WRITE" || u == "WRITELN" || u == "EXIT" ||
-        u == "BREAK" || u == "CONTINUE")
+    if (IsBuiltinMagicName(u) || impl_->funcs.count(u) || u == "WRITE" || u == "WRITELN" || u == "STR" ||
+        u == "EXIT" || u == "BREAK" || u == "CONTINUE")
         return Declared::kRoutine;
     if (impl_->Unavailable(u) || impl_->class_by_name.count(u) || impl_->FindType(u)) return Declared::kType;
     return Declared::kNothing;
@@ -1119,7 +1153,8 @@ std::string Engine::ConstantType(std::string_view name) const {
 
 std::string Engine::RoutineSignature(std::string_view name) const {
     const std::string u = Upper(name);
-    if (IsBuiltinMagicName(u) || u == "WRITE" || u == "WRITELN" || u == "EXIT" || u == "BREAK" || u == "CONTINUE")
+    if (IsBuiltinMagicName(u) || u == "WRITE" || u == "WRITELN" || u == "STR" || u == "EXIT" || u == "BREAK" ||
+        u == "CONTINUE")
         return "compiler's own";
     auto it = impl_->funcs.find(u);
     if (it == impl_->funcs.end()) return {};
@@ -1241,6 +1276,7 @@ void Engine::FreeObject(const Value& object) {
     e->number = 0;
     impl_->slot_by_number.Erase(number);
     impl_->free_objects.push_back(idx);
+    impl_->component_props.erase(number);
     for (auto it = impl_->events.lower_bound({number, std::string()});
          it != impl_->events.end() && it->first.first == number;)
         it = impl_->events.erase(it);

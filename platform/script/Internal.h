@@ -16,6 +16,7 @@
 #include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/script/Engine.h"
+#include "platform/script/Streams.h"
 
 namespace orvix::script {
 
@@ -384,6 +385,11 @@ private:
     std::vector<Value> values_;
 };
 
+struct ComponentProps {
+    std::string name;
+    int64_t tag = 0;
+};
+
 struct Engine::Impl {
     Engine* self = nullptr;
     ScriptFormatSettings format_settings;
@@ -408,6 +414,8 @@ struct Engine::Impl {
     uint32_t next_number = 1;
     // Bindings by the object's number (ObjectNumberOf) and the event's upper-case name.
     std::map<std::pair<uint32_t, std::string>, EventBinding> events;
+    // TComponent's Name and Tag by the object's number, for the objects a script gave them.
+    std::unordered_map<uint32_t, ComponentProps> component_props;
     std::function<void(Engine&)> hook;
     uint32_t hook_interval = 1000;
     std::function<void(Engine&, int, int)> line_hook;
@@ -489,11 +497,8 @@ ReadStop ScriptReadStop(const Rt& rt);
 // file, through the program's mapper; a Windows path no mapping covers raises what a missing
 // drive raises there.
 std::string ScriptFilePath(const std::string& name, bool create);
-// Reads or writes the whole file a script names (through ScriptFilePath); errors are EFOpenError /
-// EReadError / EFCreateError / EWriteError script exceptions naming the file as the script gave it,
-// with the system's reason; a read hears the stop (ScriptReadStop).
+// The whole file a script names, read with the script's stop (Streams.h has the host's forms).
 std::string ReadScriptFile(const Rt& rt, const std::string& name);
-void WriteScriptFile(const std::string& name, const std::string& bytes);
 
 // Parses declarations given by the host ("function F(a : Integer = 1) : String").
 Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::string& name, MemberKind& kind);

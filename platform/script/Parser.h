@@ -441,6 +441,7 @@ private:
     Stmt* ParseTry();
     Stmt* ParseWith();
     Stmt* ParseWrite(bool newline);
+    Stmt* ParseStr(int line, int col);
 
     // ---- expressions ----
     Expr* ParseExpr();

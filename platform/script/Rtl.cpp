@@ -1,8 +1,11 @@
 // Standard functions of scripts, declared in the script syntax; bodies work on Values.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -19,6 +22,65 @@
 namespace orvix::script {
 
 namespace {
+
+// Val's reading of a number: blanks before it, a sign, digits (an integer also in $ or 0x
+// hexadecimal, a real with a point and an exponent), nothing after. Code is the 1-based place of the
+// first character that does not fit, 0 when all did; the variable takes 0 when one did not.
+int64_t ValNumber(const std::string& s, bool real, double& value) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    const size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    auto digits = [&](int base) {
+        const size_t from = i;
+        while (i < s.size() && (base == 16 ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0 : s[i] >= '0' && s[i] <= '9')) ++i;
+        return i > from;
+    };
+    value = 0;
+    if (!real) {
+        int base = 10;
+        if (i < s.size() && s[i] == '$') {
+            base = 16;
+            ++i;
+        } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+            base = 16;
+            i += 2;
+        }
+        const size_t from = i;
+        if (!digits(base) || i < s.size()) return int64_t(i) + 1;
+        uint64_t magnitude = 0;
+        for (size_t k = from; k < i; ++k) {
+            const int d = s[k] <= '9' ? s[k] - '0' : (s[k] | 0x20) - 'a' + 10;
+            if (magnitude > (UINT64_MAX - uint64_t(d)) / uint64_t(base)) return int64_t(k) + 1;
+            magnitude = magnitude * uint64_t(base) + uint64_t(d);
+        }
+        const bool negative = s[start] == '-';
+        if (magnitude > uint64_t(INT64_MAX) + (negative ? 1 : 0)) return int64_t(i);
+        value = 0;
+        const int64_t v = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+        std::memcpy(&value, &v, sizeof v);  // carried as the integer's bits
+        return 0;
+    }
+    const bool whole = digits(10);
+    bool fraction = false;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        fraction = digits(10);
+    }
+    if (!whole && !fraction) return int64_t(i) + 1;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!digits(10)) return int64_t(i) + 1;
+    }
+    if (i < s.size()) return int64_t(i) + 1;
+    value = std::strtod(std::string(s, start).c_str(), nullptr);
+    return 0;
+}
+
+// The variables a script reads may hold the service's own secrets: the Firebird client takes its
+// password from ISC_PASSWORD, so a script never reads it.
+bool SecretVariable(const std::string& name) { return orvix::AsciiSameText(name, "ISC_PASSWORD"); }
 
 int64_t IntValue(const Value& v) { return v.type() == VT::Int ? v.i() : v.AsInt(); }
 double RealValue(const Value& v) { return v.type() == VT::Real ? v.d() : v.AsReal(); }
@@ -295,6 +357,36 @@ const BuiltinDef kBuiltins[] = {
      FN(r = Value(orvix::FormatCurr(StrOf(a[0]), CurrencyValue(a[1]), orvix::FormatSettings())))},
     {"function StrToCurr(const S: String): Currency",
      FN(r = Value::CurrencyScaled(orvix::StrToCurr(StrOf(a[0]), orvix::FormatSettings()).scaled))},
+    {"function StrToCurrDef(const S: String; Default: Currency): Currency", FN({
+         orvix::CurrencyAmount amount;
+         r = orvix::TryStrToCurr(StrOf(a[0]), amount, orvix::FormatSettings()) ? Value::CurrencyScaled(amount.scaled)
+                                                                               : Value::CurrencyScaled(CurrencyValue(a[1]).scaled);
+     })},
+    // The variable's own type says how the text is read: an integer's, or a real's (Currency too).
+    {"procedure Val(const S: String; var V: Variant; var Code: Integer)", FN({
+         const bool real = a[1].type() == VT::Real || a[1].IsCurrency();
+         double value = 0;
+         const int64_t code = ValNumber(StrOf(a[0]), real, value);
+         if (!real) {
+             int64_t v = 0;
+             if (code == 0) std::memcpy(&v, &value, sizeof v);
+             a[1] = Value(v);
+         } else if (a[1].IsCurrency()) {
+             a[1] = Value::CurrencyScaled(int64_t(std::llround(value * 10000.0)));
+         } else {
+             a[1] = Value(value);
+         }
+         a[2] = Value(code);
+     })},
+    {"function AnsiQuotedStr(const S: String; Quote: Char): String",
+     FN(r = Value(orvix::AnsiQuotedStr(StrOf(a[0]), char(IntValue(a[1])))))},
+    // Every string variable holds its own text here already.
+    {"procedure UniqueString(var S: String)", FN({})},
+    {"function GetEnvironmentVariable(const Name: String): String", FN({
+         const std::string& name = StrOf(a[0]);
+         const char* value = SecretVariable(name) ? nullptr : std::getenv(name.c_str());
+         r = Value(std::string(value ? value : ""));
+     })},
     {"function StrToFloat(const S: String): Extended", FN(r = Value(orvix::StrToFloat(StrOf(a[0]))))},
     {"function StrToFloatDef(const S: String; Default: Extended): Extended",
      FN(r = Value(orvix::StrToFloatDef(StrOf(a[0]), RealValue(a[1]))))},

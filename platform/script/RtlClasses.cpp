@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"
@@ -77,12 +78,15 @@ constexpr int64_t kMaxMemoryStream = int64_t(1) << 30;
 class MemoryStreamData : public StreamData {
 public:
     std::string bytes;
+    // A host's stream (a blob's): its owner takes the content after each change.
+    std::function<void(const std::string&)> on_change;
     int64_t Size() override { return int64_t(bytes.size()); }
     void SetSize(int64_t size) override {
         if (size < 0 || size > kMaxMemoryStream)
             throw ScriptError("Out of memory while expanding memory stream", "EStreamError");
         bytes.resize(size_t(size));
         position = std::min(position, size);
+        if (on_change) on_change(bytes);
     }
     size_t ReadAt(int64_t at, char* buf, size_t count) override {
         if (at >= Size()) return 0;
@@ -93,6 +97,7 @@ public:
     void WriteAt(int64_t at, const char* buf, size_t count) override {
         if (at + int64_t(count) > Size()) SetSize(at + int64_t(count));
         std::memcpy(bytes.data() + at, buf, count);
+        if (on_change) on_change(bytes);
     }
 };
 
@@ -165,6 +170,41 @@ private:
     int fd_ = -1;
 };
 
+// A Read's bytes into the buffer variable; how many it took.
+int64_t ReadInto(Value& buffer, const std::string& bytes) {
+    if (buffer.IsText() || buffer.type() == VT::Empty || buffer.type() == VT::Null) {
+        buffer = Value(bytes);
+        return int64_t(bytes.size());
+    }
+    if (buffer.type() == VT::Real && !buffer.IsDate() && bytes.size() >= sizeof(double)) {
+        double d;
+        std::memcpy(&d, bytes.data(), sizeof d);
+        buffer = Value(d);
+        return int64_t(bytes.size());
+    }
+    // An integer (or a part of one): the bytes read replace its lowest ones.
+    uint64_t bits = uint64_t(buffer.AsInt());
+    std::memcpy(&bits, bytes.data(), std::min(bytes.size(), sizeof bits));
+    buffer = Value(int64_t(bits));
+    return int64_t(bytes.size());
+}
+
+// At most `count` bytes of the buffer variable for a Write.
+std::string BufferBytes(const Value& buffer, int64_t count) {
+    std::string bytes;
+    if (buffer.IsText()) {
+        bytes = buffer.AsString();
+    } else if (buffer.type() == VT::Real) {
+        const double d = buffer.AsReal();
+        bytes.assign(reinterpret_cast<const char*>(&d), sizeof d);
+    } else {
+        const int64_t i = buffer.AsInt();
+        bytes.assign(reinterpret_cast<const char*>(&i), sizeof i);
+    }
+    if (int64_t(bytes.size()) > count) bytes.resize(size_t(count));
+    return bytes;
+}
+
 std::string WholeStream(StreamData& s) {
     s.position = 0;
     return s.Read(s.Size());
@@ -178,6 +218,14 @@ void WriteIni(Rt& rt, bool ok, const orvix::TIniFile& ini) {
         rt.Raise("EWriteError", orvix::WriteErrorText(ini.ShownName(), ini.WriteError()));
     else
         rt.Raise("EIniFileException", "Unable to write to " + ini.ShownName() + ": " + ini.WriteError());
+}
+
+// A date or time an INI file holds as text; the default when the key has none or no date.
+TDateTime ReadIniDate(const orvix::TIniFile& ini, const Value* a, bool (*from_text)(std::string_view, TDateTime&)) {
+    const std::string text = ini.ReadString(StrOf(a[0]), StrOf(a[1]), "");
+    TDateTime value = a[2].AsReal();
+    if (text.empty() || !from_text(text, value)) return a[2].AsReal();
+    return value;
 }
 
 orvix::TStringList* StringsArg(Rt& rt, const Value& v) { return NativeOf<orvix::TStringList>(rt, v); }
@@ -281,6 +329,26 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
         st->position = std::clamp<int64_t>(base + a[0].AsInt(), 0, INT64_MAX / 2);
         r = Value(st->position);
     }));
+    // The buffer is the variable itself: a text's bytes (Read sizes it to what was read), a
+    // number's bytes in memory order, as Delphi's untyped buffer of that variable holds them.
+    Builtin(*stream, "function Read(var Buffer: Variant; Count: Integer): Integer", M({
+        STREAM r = Value(int64_t(ReadInto(a[0], st->Read(std::max<int64_t>(0, a[1].AsInt())))));
+    }));
+    Builtin(*stream, "procedure ReadBuffer(var Buffer: Variant; Count: Integer)", M({
+        STREAM const int64_t count = std::max<int64_t>(0, a[1].AsInt());
+        if (ReadInto(a[0], st->Read(count)) != count) rt.Raise("EReadError", "Stream read error");
+    }));
+    Builtin(*stream, "function Write(const Buffer: Variant; Count: Integer): Integer", M({
+        STREAM const std::string bytes = BufferBytes(a[0], std::max<int64_t>(0, a[1].AsInt()));
+        st->Write(bytes);
+        r = Value(int64_t(bytes.size()));
+    }));
+    Builtin(*stream, "procedure WriteBuffer(const Buffer: Variant; Count: Integer)", M({
+        STREAM const int64_t count = std::max<int64_t>(0, a[1].AsInt());
+        const std::string bytes = BufferBytes(a[0], count);
+        if (int64_t(bytes.size()) != count) return (void)rt.Raise("EWriteError", "Stream write error");
+        st->Write(bytes);
+    }));
     Builtin(*stream, "function CopyFrom(Source: TStream; Count: Int64): Int64", M({
         STREAM StreamData* src = NativeOf<StreamData>(rt, a[0]);
         if (!src) return;
@@ -365,15 +433,65 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     for (const char* n : {"EStreamError", "EFCreateError", "EReadError", "EWriteError", "EIniFileException"})
         impl.MakeClass(n, impl.exception_cls, false);
 
-    // INI files: the run-time library's, writing through at once.
-    ClassInfo* ini = impl.MakeClass("TIniFile", impl.tobject, false);
-    Builtin(*ini, "constructor Create(const FileName: String)", M({
+    // INI files: the run-time library's. A TIniFile writes through at once; a TMemIniFile keeps
+    // its changes until UpdateFile, and a free without it drops them, as Delphi's does.
+    ClassInfo* ini = impl.MakeClass("TCustomIniFile", impl.tobject, false);
+    ClassInfo* through = impl.MakeClass("TIniFile", ini, false);
+    Builtin(*through, "constructor Create(const FileName: String)", M({
         if (ObjEntry* e = rt.impl->Lookup(self)) {
             auto file = std::make_shared<orvix::TIniFile>(MapFileName(StrOf(a[0])));
             file->SetShownName(StrOf(a[0]));
             e->native = std::move(file);
         }
     }));
+    ClassInfo* memory_ini = impl.MakeClass("TMemIniFile", ini, false);
+    Builtin(*memory_ini, "constructor Create(const FileName: String)", M({
+        if (ObjEntry* e = rt.impl->Lookup(self)) {
+            auto file = std::make_shared<orvix::TIniFile>(MapFileName(StrOf(a[0])));
+            file->SetShownName(StrOf(a[0]));
+            file->SetCached(true);
+            e->native = std::move(file);
+        }
+    }));
+    // A TIniFile has nothing kept back; a TMemIniFile writes all it holds.
+    Builtin(*ini, "procedure UpdateFile", M(INI WriteIni(rt, ini->UpdateFile(), *ini)));
+    // Dates and times as their texts in the format settings; a text that is none reads as the default.
+    using DateText = AnsiString (*)(TDateTime);
+    using TextDate = bool (*)(std::string_view, TDateTime&);
+    static constexpr struct {
+        const char* write;
+        const char* read;
+        DateText to_text;
+        TextDate from_text;
+    } kDateKinds[] = {
+        {"procedure WriteDate(const Section, Ident: String; Value: TDateTime)",
+         "function ReadDate(const Section, Ident: String; Default: TDateTime): TDateTime", &orvix::DateToStr,
+         &orvix::TryStrToDate},
+        {"procedure WriteDateTime(const Section, Ident: String; Value: TDateTime)",
+         "function ReadDateTime(const Section, Ident: String; Default: TDateTime): TDateTime",
+         &orvix::DateTimeToStr, &orvix::TryStrToDateTime},
+        {"procedure WriteTime(const Section, Ident: String; Value: TDateTime)",
+         "function ReadTime(const Section, Ident: String; Default: TDateTime): TDateTime", &orvix::TimeToStr,
+         &orvix::TryStrToTime},
+    };
+    for (size_t i = 0; i < std::size(kDateKinds); ++i) {
+        // One pair of handlers per kind: the members take plain function pointers.
+        static constexpr BuiltinMember kWrites[] = {
+            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), kDateKinds[0].to_text(a[2].AsReal())),
+                           *ini)),
+            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), kDateKinds[1].to_text(a[2].AsReal())),
+                           *ini)),
+            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), kDateKinds[2].to_text(a[2].AsReal())),
+                           *ini)),
+        };
+        static constexpr BuiltinMember kReads[] = {
+            M(INI r = Value::DateTime(ReadIniDate(*ini, a, kDateKinds[0].from_text))),
+            M(INI r = Value::DateTime(ReadIniDate(*ini, a, kDateKinds[1].from_text))),
+            M(INI r = Value::DateTime(ReadIniDate(*ini, a, kDateKinds[2].from_text))),
+        };
+        Builtin(*ini, kDateKinds[i].write, kWrites[i]);
+        Builtin(*ini, kDateKinds[i].read, kReads[i]);
+    }
     BuiltinProp(*ini, "FileName", &kTStr, M(INI r = Value(ini->ShownName())), true);
     Builtin(*ini, "function ReadString(const Section, Ident, Default: String): String",
             M(INI r = Value(ini->ReadString(StrOf(a[0]), StrOf(a[1]), StrOf(a[2])))));
@@ -425,5 +543,35 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
 #undef LIST
 #undef STREAM
 #undef INI
+
+namespace {
+StreamData* LiveStream(Engine& engine, const Value& stream) {
+    ObjEntry* o = engine.impl().Lookup(stream);
+    if (!o || !o->native || !o->cls->IsA(engine.FindClass("TStream"))) return nullptr;
+    return static_cast<StreamData*>(o->native.get());
+}
+}  // namespace
+
+bool StreamBytes(Engine& engine, const Value& stream, std::string& bytes) {
+    StreamData* st = LiveStream(engine, stream);
+    if (!st) return false;
+    bytes = WholeStream(*st);
+    return true;
+}
+
+bool StreamWrite(Engine& engine, const Value& stream, std::string_view bytes) {
+    StreamData* st = LiveStream(engine, stream);
+    if (!st) return false;
+    st->Write(bytes);
+    return true;
+}
+
+Value NewMemoryStream(Engine& engine, const ClassInfo& cls, std::string bytes,
+                      std::function<void(const std::string&)> on_change) {
+    auto data = std::make_shared<MemoryStreamData>();
+    data->bytes = std::move(bytes);
+    data->on_change = std::move(on_change);
+    return engine.NewObject(cls, std::shared_ptr<StreamData>(data));
+}
 
 }  // namespace orvix::script

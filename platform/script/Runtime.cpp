@@ -2184,6 +2184,15 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
     }
 }
 
+Value StrText::Eval(Frame& f, Rt& rt) {
+    Value v = item.e->Eval(f, rt);
+    int w = item.width ? int(std::clamp<int64_t>(item.width->EvalInt(f, rt), -1, 1 << 20)) : -1;
+    int p = item.prec ? int(std::clamp<int64_t>(item.prec->EvalInt(f, rt), 0, 64)) : -1;
+    std::string text;
+    if (rt.pending == Pending::None) WriteValue(text, v, item.e->type, w, p);
+    return Value(std::move(text));
+}
+
 Flow WriteStmt::Exec(Frame& f, Rt& rt) {
     std::string buf;
     auto flush = [&] {

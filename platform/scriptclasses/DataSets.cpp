@@ -625,6 +625,7 @@ void OpenCursor(Engine& e, DataSetData& ds) {
     if (ds.open) return;
     DataSetEvent(e, ds, "BeforeOpen");
     SyncSql(e, ds);
+    ParamsFromMaster(e, ds);
     if ((ds.kind == DataSetKind::Query || ds.kind == DataSetKind::DataSet) && Trim(ds.sql.Text()).empty())
         RaiseIBClient("Empty query");
     Target t = Activate(e, ds);
@@ -756,7 +757,10 @@ Value FieldObject(Engine& e, DataSetData& ds, size_t index) {
     Value& object = ds.field_objects[index];
     if (!e.Native(object)) {
         auto ref = std::make_shared<SlotRef>(SlotRef{ds.shared_from_this(), SlotKind::Field, index});
-        object = e.NewObject(*e.FindClass(ds.kind == DataSetKind::Sql ? "TIBXSQLVAR" : "TField"), ref);
+        const char* cls = ds.kind == DataSetKind::Sql  ? "TIBXSQLVAR"
+                          : index < ds.columns.size() ? FieldClassName(ds.columns[index])
+                                                      : "TField";
+        object = e.NewObject(*e.FindClass(cls), ref);
     }
     return object;
 }
@@ -927,6 +931,7 @@ void RegisterStrings(ClassBuilder cls, const char* name, OwnedStrings DataSetDat
 }
 
 void DataSetEvent(Engine& e, const DataSetData& ds, const char* event) {
+    RefreshDetails(e, const_cast<DataSetData&>(ds), event);
     if (!e.Native(ds.self) || !e.EventBound(ds.self, event)) return;
     std::vector<Variant> args{ObjectVariant(ds.self)};
     e.FireEvent(ds.self, event, args);

@@ -81,8 +81,10 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
 
     RegisterConnectionClasses(e, session);
     RegisterFieldClasses(e);
+    RegisterFieldKindClasses(e);
     RegisterUpdateSqlClass(e);
     RegisterDataSetClasses(e, session);
+    RegisterDataSourceClass(e);
     RegisterSqlClass(e, session);
 }
 

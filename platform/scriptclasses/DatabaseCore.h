@@ -39,7 +39,8 @@ constexpr const char* kDbKeyName = "IBX_INTERNAL_DBKEY";
 // TFieldType's ordinals.
 namespace ft {
 constexpr int32_t kUnknown = 0, kString = 1, kSmallint = 2, kInteger = 3, kBoolean = 5, kFloat = 6, kCurrency = 7,
-                  kBCD = 8, kDate = 9, kTime = 10, kDateTime = 11, kBlob = 15, kMemo = 16, kLargeint = 25;
+                  kBCD = 8, kDate = 9, kTime = 10, kDateTime = 11, kBlob = 15, kMemo = 16, kWideString = 24,
+                  kLargeint = 25;
 }
 constexpr const char* kFieldTypes =
     "ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime, "
@@ -218,6 +219,11 @@ struct DataSetData : std::enable_shared_from_this<DataSetData> {
     int32_t controls_disabled = 0;
     bool unidirectional = false;
     bool go_to_first = true;  // TIBSQL.GoToFirstRecordOnExecute
+
+    // Master/detail: the TDataSource whose dataset gives this one its parameters; set while the
+    // master's move opens this one again.
+    Value data_source;
+    bool relinking = false;
 };
 
 // What a TField, TParam, TIBXSQLVAR or TFieldDef object stands for.
@@ -380,6 +386,14 @@ bool Can(Engine& e, DataSetData& ds, UpdateKind kind);
 Value ListObject(Engine& e2, DataSetData& ds, Value& slot, const char* cls, ListKind kind);
 void RegisterConnectionClasses(Engine& e, Session& session);
 void RegisterFieldClasses(Engine& e);
+// TDataSource and the master/detail link (DataSource.cpp): a detail's parameters from its master's
+// row, and the details opened again after the master's event.
+void RegisterDataSourceClass(Engine& e);
+void ParamsFromMaster(Engine& e, DataSetData& ds);
+void RefreshDetails(Engine& e, DataSetData& master, const char* event);
+// The DB unit's TField descendants (FieldClasses.cpp) and the one IBX gives a column.
+void RegisterFieldKindClasses(Engine& e);
+const char* FieldClassName(const Column& c);
 void RegisterUpdateSqlClass(Engine& e);
 void RegisterDataSetClasses(Engine& e, Session& session);
 void RegisterSqlClass(Engine& e, Session& session);

@@ -361,6 +361,14 @@ void RegisterValueMembers(ClassBuilder cls, const char* name_property, bool ibx)
                  S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
                      Slot(e, v, c).Set(Variant(x.AsBoolean()), ft::kBoolean);
                  }));
+    // The text widened from the database's code page; a parameter given one takes ftWideString.
+    cls.Property("AsWideString", "WideString",
+                 G([](Engine& e, const Value& v, const ClassInfo& c) {
+                     return Variant::FromWide(Variant(AsString(Slot(e, v, c).Get())).AsWideString());
+                 }),
+                 S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
+                     Slot(e, v, c).Set(Variant(VarToStr(x)), ft::kWideString);
+                 }));
     for (const char* variant_property : {"AsVariant", "Value"})
         cls.Property(variant_property, "Variant",
                      G([](Engine& e, const Value& v, const ClassInfo& c) { return Slot(e, v, c).Get(); }),

@@ -14,6 +14,7 @@
 #include "platform/script/Routines.h"
 #include "platform/scriptclasses/StandardClasses.h"
 #include "tests/platform/scriptclasses/ScriptRun.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -75,15 +76,34 @@ const std::map<std::string, PathCase> kCases = {
       true}},
     {"TPicture.LoadFromFile",
      {"Pic := TPicture.Create; Pic.LoadFromFile(P + 'obraz.png'); WriteLn(Pic.Bitmap.Width); Pic.Free;", true}},
+    {"TMemIniFile.Create",
+     {"MI := TMemIniFile.Create(P + 'pamiec.ini'); MI.WriteString('Sekcja', 'Klucz', 'w pamięci'); MI.UpdateFile; "
+      "MI.Free; MI := TMemIniFile.Create(P + 'pamiec.ini'); WriteLn(MI.ReadString('Sekcja', 'Klucz', '')); MI.Free;",
+      false}},
+    // A blob field of a row the task's database gives.
+    {"TBlobField.SaveToFile",
+     {"D := TIBDatabase.Create(nil); D.LoginPrompt := False; T := TIBTransaction.Create(nil); "
+      "T.DefaultDatabase := D; DS := TIBDataSet.Create(nil); DS.Database := D; DS.Transaction := T; "
+      "DS.SelectSQL.Text := 'select cast(''bajty bloba'' as blob) B from RDB$DATABASE'; DS.Open; "
+      "TBlobField(DS.Fields[0]).SaveToFile(P + 'blob.bin'); DS.Free; T.Free; D.Free;",
+      false}},
+    {"TBlobField.LoadFromFile",
+     {"D := TIBDatabase.Create(nil); D.LoginPrompt := False; T := TIBTransaction.Create(nil); "
+      "T.DefaultDatabase := D; DS := TIBDataSet.Create(nil); DS.Database := D; DS.Transaction := T; "
+      "DS.SelectSQL.Text := 'select cast(null as blob) B from RDB$DATABASE'; "
+      "DS.ModifySQL.Text := 'update RDB$DATABASE set RDB$DESCRIPTION = :B where 1 = 0'; DS.Open; DS.Edit; "
+      "TBlobField(DS.Fields[0]).LoadFromFile(P + 'blob.bin'); WriteLn(DS.Fields[0].AsString); DS.Cancel; DS.Free; "
+      "T.Free; D.Free;",
+      true}},
 };
 
 // The files each root must hold once every case ran.
-const char* const kWritten[] = {"katalog/pod",    "lista.txt", "strumien.bin", "plik.txt",
-                                "ustawienia.ini", "obraz.bmp", "obraz.png",    "parametr.bin"};
+const char* const kWritten[] = {"katalog/pod", "lista.txt",    "strumien.bin", "plik.txt", "ustawienia.ini",
+                                "obraz.bmp",   "obraz.png",    "parametr.bin", "pamiec.ini", "blob.bin"};
 
 std::string Program(const std::string& root, const char* body) {
-    return "var L: TStringList; M: TMemoryStream; F: TFileStream; I: TIniFile; B: TBitmap; Pic: TPicture; "
-           "DS: TIBDataSet; P: String;\nbegin\nP := '" +
+    return "var L: TStringList; M: TMemoryStream; F: TFileStream; I: TIniFile; MI: TMemIniFile; B: TBitmap; "
+           "Pic: TPicture; DS: TIBDataSet; D: TIBDatabase; T: TIBTransaction; P: String;\nbegin\nP := '" +
            root + "';\n" + body + "\nend.";
 }
 
@@ -112,8 +132,10 @@ TEST(ScriptPathMapping, EveryRoutineTakingAFileNameMapsItsDriveAndShare) {
     } restore;
     fs::current_path(work);
 
+    orvix::testing::TempDatabase database("pathmap");
     Engine e;
     e.RegisterModules();
+    orvix::scriptclasses::SetDatabaseHost(e, {database.Path(), "SYSDBA", "", "", 1});
     std::set<std::string> listed;
     for (const orvix::script::RoutineParams& r : orvix::script::DescribeRoutines(e))
         for (const std::string& p : r.params)
@@ -125,7 +147,8 @@ TEST(ScriptPathMapping, EveryRoutineTakingAFileNameMapsItsDriveAndShare) {
                                                           {"TMemoryStream.LoadFromFile", "10\n"},
                                                           {"TGraphic.LoadFromFile", "3\n"},
                                                           {"TPicture.LoadFromFile", "4\n"},
-                                                          {"TIBXSQLVAR.LoadFromFile", "parametr\n"}};
+                                                          {"TIBXSQLVAR.LoadFromFile", "parametr\n"},
+                                                          {"TBlobField.LoadFromFile", "bajty bloba\n"}};
     for (const char* root : {"X:\\raporty\\", "\\\\serwer\\udzial\\raporty\\"}) {
         SCOPED_TRACE(root);
         const fs::path local = (root[0] == 'X' ? drive : share) / "raporty";
