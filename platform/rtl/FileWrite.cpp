@@ -45,29 +45,41 @@ FileWriteResult WriteInPlace(const std::filesystem::path& path, std::string_view
     return {};
 }
 
+// Where a descriptor of this process stands (a shell's redirection of standard output): at its
+// offset, as a write to the descriptor itself goes.
+FileWriteResult WriteThrough(int descriptor, std::string_view bytes) {
+    FileDescriptor fd(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    if (!fd.Valid()) return Failed(FileWriteResult::Failure::kCreate, errno);
+    if (!WriteAll(fd.get(), bytes) || !fd.Close()) return Failed(FileWriteResult::Failure::kWrite, errno);
+    return {};
+}
+
 }  // namespace
 
 FileWriteResult WriteFileChecked(const std::filesystem::path& path, std::string_view bytes, FileWriteMode mode) {
     if (path.empty()) return Failed(FileWriteResult::Failure::kCreate, ENOENT);
-    if (mode != FileWriteMode::kReplace) return WriteInPlace(path, bytes, mode == FileWriteMode::kAppend);
-    std::filesystem::path target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        target = std::filesystem::canonical(path, ec);
-        // A link to nothing yet: writing through it makes its file.
-        if (ec) return WriteInPlace(path, bytes, false);
-        if (::lstat(target.c_str(), &st) != 0) return WriteInPlace(target, bytes, false);
+    // Links are followed to what they name; a link itself is never replaced.
+    const WriteTarget target = ResolveWriteTarget(path);
+    switch (target.kind) {
+        case WriteTarget::Kind::kRefused:
+            if (target.mode == 0) return Failed(FileWriteResult::Failure::kCreate, target.error_number);
+            if (mode == FileWriteMode::kReplace && S_ISDIR(target.mode))
+                return Failed(FileWriteResult::Failure::kCreate, EISDIR);
+            return NotRegular(target.mode);
+        case WriteTarget::Kind::kDescriptor:
+            return WriteThrough(target.descriptor, bytes);
+        case WriteTarget::Kind::kDevice:
+            return WriteInPlace(target.path, bytes, mode == FileWriteMode::kAppend);
+        case WriteTarget::Kind::kNew:
+        case WriteTarget::Kind::kRegular:
+            if (mode != FileWriteMode::kReplace) return WriteInPlace(target.path, bytes, mode == FileWriteMode::kAppend);
+            break;
     }
-    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) return Failed(FileWriteResult::Failure::kCreate, EISDIR);
-        return WriteInPlace(target, bytes, false);  // a device written, anything else refused there
-    }
-    AtomicFile file(target);
+    AtomicFile file(path);
     if (!file.Open(nullptr)) {
         // A folder this account may not write to, holding a file it may: only that file can change.
         const bool folder_refused = file.ErrorNumber() == EACCES || file.ErrorNumber() == EPERM;
-        if (folder_refused && ::access(target.c_str(), W_OK) == 0) return WriteInPlace(target, bytes, false);
+        if (folder_refused && ::access(target.path.c_str(), W_OK) == 0) return WriteInPlace(target.path, bytes, false);
         return Failed(FileWriteResult::Failure::kCreate, file.ErrorNumber());
     }
     if (!file.Write(bytes, nullptr) || !file.Commit(nullptr))

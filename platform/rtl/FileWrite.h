@@ -16,7 +16,7 @@ enum class FileWriteMode {
     kTruncate,  // made anew in place, as Delphi's fmCreate does
     kAppend,    // added at its end (made when missing)
     // The new content under a temporary name, renamed over the file (AtomicFile): a failed write
-    // leaves the old file whole. A link is followed to its file.
+    // leaves the old file whole. A link is followed to its file, which is replaced beside itself.
     kReplace,
 };
 
@@ -27,8 +27,10 @@ struct FileWriteResult {
     explicit operator bool() const { return failure == Failure::kNone; }
 };
 
-// In every mode a character device (/dev/null) is written in place; a fifo, a socket or a folder
-// standing under the name is refused (kCreate), never replaced or waited on.
+// In every mode a character device (/dev/null) is written in place; a fifo, a socket, a folder or a
+// block device standing under the name is refused (kCreate), never replaced or waited on. A link is
+// followed to what it names and stays a link; a name of this process's own descriptor (/dev/stdout)
+// is written through the descriptor, where it stands.
 FileWriteResult WriteFileChecked(const std::filesystem::path& path, std::string_view bytes,
                                  FileWriteMode mode = FileWriteMode::kTruncate);
 
