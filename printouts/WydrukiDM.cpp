@@ -16,9 +16,11 @@
 #include "platform/process/ProcessRunner.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/report/Template.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/TimingTrace.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/scriptclasses/StandardClasses.h"
@@ -62,12 +64,10 @@ bool FileExists(const std::string& file) {
     return fs::exists(file, ec);
 }
 
-// Deletes a file when it exists; false when it is still there afterwards.
-bool RemoveFile(const std::string& file) {
-    std::error_code ec;
-    if (fs::exists(file, ec)) fs::remove(file, ec);
-    return !fs::exists(file, ec);
-}
+// Deletes a file when it exists (a link stays, the file it names goes); false when it is still there
+// afterwards, or when what stands there takes no content (a fifo, a socket, a folder): never removed.
+// A device stays, to be written.
+bool RemoveFile(const std::string& file) { return static_cast<bool>(RemoveOldFileChecked(file)); }
 
 void WriteTempPdf(const report::PreparedReport& pages, const std::string& file) {
     report::PdfOptions opt;
@@ -755,8 +755,7 @@ bool TWydrukiDM::Method4(const PrintRequest& rq) {
     for (failed = 0;; ++failed) {
         const FileDescriptor fd(::open(out.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.Valid() && LockFile(fd.get(), false)) {
-            std::error_code ec;
-            fs::copy_file(out, rq.file_name, fs::copy_options::overwrite_existing, ec);
+            ReplaceFileWithCopy(rq.file_name, out, nullptr);
             break;
         }
         if (failed >= timeout) return false;

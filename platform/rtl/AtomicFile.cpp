@@ -138,6 +138,20 @@ int OwnDescriptor(const fs::path& name) {
     return ours ? std::atoi(number.c_str()) : -1;
 }
 
+// Whether `name` is a temporary name of this process's own (NAME.~PID-N.part...), handed to a
+// writer that makes the content by itself: whatever stands there was planted, and is passed over
+// (replaced by the new content), never followed.
+bool OwnTemporaryName(const fs::path& name) {
+    const std::string file = name.filename().string();
+    const std::string mark = ".~" + std::to_string(::getpid()) + "-";
+    for (size_t at = file.find(mark); at != std::string::npos; at = file.find(mark, at + 1)) {
+        size_t end = at + mark.size();
+        while (end < file.size() && file[end] >= '0' && file[end] <= '9') ++end;
+        if (end > at + mark.size() && file.compare(end, 5, ".part") == 0) return true;
+    }
+    return false;
+}
+
 WriteTarget Refused(WriteTarget target, const fs::path& name, mode_t mode) {
     target.kind = WriteTarget::Kind::kRefused;
     target.mode = mode;
@@ -268,23 +282,16 @@ bool WritableTarget(const fs::path& path, std::string* error, int* error_number)
     return false;
 }
 
-bool RemoveOldFile(const fs::path& path, std::string* error) {
-    const WriteTarget target = ResolveWriteTarget(path);
-    if (target.kind == WriteTarget::Kind::kRefused) {
-        SetError(error, target.error);
-        return false;
-    }
-    if (target.kind != WriteTarget::Kind::kRegular || ::unlink(target.path.c_str()) == 0 || errno == ENOENT)
-        return true;
-    SetError(error, Failure("cannot remove", path, errno));
-    return false;
-}
-
-bool NamesRegularFile(const fs::path& path) { return ResolveWriteTarget(path).kind == WriteTarget::Kind::kRegular; }
-
-AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)), base_(target_), mode_(mode) {
+AtomicFile::AtomicFile(fs::path target, mode_t mode)
+    : target_(std::move(target)), base_(target_), mode_(mode), own_temporary_(OwnTemporaryName(target_)) {
     // Beside the file a link names, never beside the link. A device's folder (/dev) is no place for
     // content, nor is a descriptor's: it is made in the temporary folder.
+    if (own_temporary_) {
+        serial_ = NewSerial();
+        partial_ = PartialName(base_, serial_);
+        RemoveLeftovers(base_);
+        return;
+    }
     const WriteTarget resolved = ResolveWriteTarget(target_);
     if (!resolved.path.empty()) base_ = resolved.path;
     if (resolved.kind == WriteTarget::Kind::kDevice || resolved.kind == WriteTarget::Kind::kDescriptor) {
@@ -364,11 +371,16 @@ bool AtomicFile::Commit(std::string* error) {
         SetError(error, Failure("cannot close", partial_, error_number_));
         return false;
     };
-    const WriteTarget target = ResolveWriteTarget(target_);
+    WriteTarget target = ResolveWriteTarget(target_);
     if (target.kind == WriteTarget::Kind::kRefused) {
         error_number_ = target.error_number;
         SetError(error, target.error);
         return false;
+    }
+    if (own_temporary_) {
+        // The name itself is replaced, whatever was planted there.
+        target.kind = WriteTarget::Kind::kRegular;
+        target.path = target_;
     }
     if (target.kind == WriteTarget::Kind::kDevice || target.kind == WriteTarget::Kind::kDescriptor) {
         // The device takes the content; the temporary file goes with the destructor.

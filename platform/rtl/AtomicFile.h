@@ -44,7 +44,9 @@ class AtomicFile {
 public:
     // Removes the leftovers of writers of `target` that have died. A new file gets `mode` less the
     // umask; a file that is replaced keeps its owner (where the process may give it) and mode. A link
-    // at `target` stays: the file it names is replaced, beside itself.
+    // at `target` stays: the file it names is replaced, beside itself. A temporary name of this
+    // process's own (another AtomicFile's Partial, handed to a writer of its own) is the exception:
+    // what was planted there is replaced, never followed.
     explicit AtomicFile(std::filesystem::path target, mode_t mode = 0666);
     // Without a Commit the temporary file goes.
     ~AtomicFile();
@@ -77,7 +79,7 @@ public:
 
 private:
     std::filesystem::path target_;  // as the caller named it
-    std::filesystem::path base_;  // what the temporary names are made from: the target, or beside it
+    std::filesystem::path base_;    // what the temporary names are made from: the target, or beside it
     std::filesystem::path partial_;
     mode_t mode_;
     unsigned long serial_ = 0;
@@ -85,6 +87,9 @@ private:
     bool write_failed_ = false;
     bool committed_ = false;
     int error_number_ = 0;
+    // The target is a temporary name of this process's own (another AtomicFile's Partial): replaced
+    // itself, never followed.
+    bool own_temporary_ = false;
 };
 
 // What a file of that mode is, for errors that name it: "a fifo", "a folder", ...
@@ -93,14 +98,6 @@ const char* FileKindOf(mode_t mode);
 // file or a character device (links followed). False with "... is a fifo, not a regular file" in
 // *error otherwise, and EISDIR (a folder) or EINVAL in *error_number when given.
 bool WritableTarget(const std::filesystem::path& path, std::string* error, int* error_number = nullptr);
-// For a writer that deletes the old file before it makes the new one: removes the regular file
-// `path` names (a link stays, the file behind it goes). A device or a descriptor's file stays, to be
-// written in place. False with the reason in *error when something stands there that no writer may
-// put content in, or the file cannot be removed.
-bool RemoveOldFile(const std::filesystem::path& path, std::string* error);
-// Whether `path` (links followed) is a regular file of its own, whose size tells what was written:
-// not a device, nor a descriptor's file written where it stood.
-bool NamesRegularFile(const std::filesystem::path& path);
 
 // `bytes` as the whole new content of `target`, through an AtomicFile.
 bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes, std::string* error, mode_t mode = 0666);
