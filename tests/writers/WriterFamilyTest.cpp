@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -422,19 +424,23 @@ class Table {
 public:
     Table(const fs::path& root, std::string database) : root_(root), database_(std::move(database)) {}
 
-    std::string Run() {
+    // The row of one writer of the table; each line also goes to `progress` as it is made, so what a
+    // run cut short by its bound did is still seen.
+    std::string Run(const std::string& name, const fs::path& progress) {
         const fs::path work = root_ / "praca";
         fs::create_directories(work / "zrodla");
         if (!terminal_.Ready()) return "no terminal\n";
         const std::vector<Target> targets = Targets();
         std::map<std::string, int> rows;
-        if (const std::string failed = PrepareDatabase(work, targets, rows); !failed.empty()) return failed;
+        if (name.rfind("Zapisz", 0) == 0)
+            if (const std::string failed = PrepareDatabase(work, targets, rows); !failed.empty()) return failed;
         const std::string ftp_file = "writer-family-" + std::to_string(::getpid()) + ".txt";
         const fs::path ftp_path = fs::path(test::PeerEnv("ORVIX_TEST_FTP_ROOT")) / ftp_file;
         test::WriteFile(ftp_path, "z serwera FTP");
         std::string report;
-        for (const Writer& writer : Writers(work, database_, rows, ftp_file)) report += RunWriter(writer, targets);
-        report += AnotherAccount(work);
+        for (const Writer& writer : Writers(work, database_, rows, ftp_file))
+            if (writer.name == name) report += RunWriter(writer, targets, progress);
+        if (name == "orvix-print --out") report += AnotherAccount(work);
         fs::remove(ftp_path);
         return report;
     }
@@ -509,7 +515,7 @@ private:
 
     fs::path Redirection() const { return root_ / "przekierowanie.out"; }
 
-    std::string RunWriter(const Writer& writer, const std::vector<Target>& targets) {
+    std::string RunWriter(const Writer& writer, const std::vector<Target>& targets, const fs::path& progress) {
         // The writer's bytes: what it puts in a new regular file.
         const fs::path reference = root_ / "praca" / "wzorzec";
         Answer answer;
@@ -582,7 +588,9 @@ private:
             std::string verdict;
             for (const std::string& problem : problems) verdict += (verdict.empty() ? "" : "; ") + problem;
             if (verdict.empty()) verdict = takes ? "written" : "refused";
-            report += std::string(writer.name) + " | " + target.name + " | " + verdict + "\n";
+            const std::string line = std::string(writer.name) + " | " + target.name + " | " + verdict + "\n";
+            std::ofstream(progress, std::ios::app) << line;
+            report += line;
         }
         socket_.reset();
         return report;
@@ -649,14 +657,31 @@ private:
     std::unique_ptr<test::BoundSocket> socket_;
 };
 
-TEST(WriterFamily, DevicesTakeTheBytesLinksStayAndTheRestIsRefused) {
+// The table's rows, a writer each, in groups that run side by side.
+const char* const kScriptClasses[] = {
+    "TStringList.SaveToFile",   "TMemoryStream.SaveToFile", "TFileStream.Create(fmCreate)",
+    "TIniFile.WriteString",     "TMemDataSet.SaveToFile",   "TMemDataSet.FieldSaveToFile",
+    "TBitmap.SaveToFile",       "TPicture.SaveToFile",      "THTMLBuilder.SaveToFile",
+    "TLeafletMap.Execute",      "TLeafletMap2.SaveToFile",  "TDashboard.SaveOfflineHtml",
+    "TDashboard.SaveMockupHtml"};
+const char* const kLibrary[] = {"SaveStringToFile",  "SaveStringToFile, appending",    "CopyFile",
+                                "UrlDownloadToFile", "TRESTClient.SaveResponseToFile", "THTTPS.GetToFile"};
+const char* const kTasks[] = {"ZapiszBlob", "ZapiszDokument", "ZapiszZalacznik, a linked file",
+                              "FTP download of a mailing's attachment"};
+const char* const kTools[] = {"orvix-print --out"};
+
+class WriterFamily : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WriterFamily, DevicesTakeTheBytesLinksStayAndTheRestIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "a /dev of the test's own in a mount namespace needs root";
+    const std::string name = GetParam();
     test::TempDir dir("orvix-writers");
     testing::TempDatabase database("writers");
+    const fs::path progress = dir.path / "tabela.txt";
     std::string report;
     const int code = test::RunInChild(
-        EnterPrivateDev, [&] { return Table(dir.path, database.Path()).Run(); }, &report, 580000);
-    ASSERT_EQ(0, code) << report;
+        EnterPrivateDev, [&] { return Table(dir.path, database.Path()).Run(name, progress); }, &report, 580000);
+    ASSERT_EQ(0, code) << "the table so far:\n" << Content(progress) << report;
     std::map<std::string, std::string> verdicts;  // "writer | target" -> verdict
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
@@ -668,7 +693,7 @@ TEST(WriterFamily, DevicesTakeTheBytesLinksStayAndTheRestIsRefused) {
         }
         verdicts[line.substr(0, last)] = line.substr(last + 3);
     }
-    // The table as it must come out.
+    // The row as it must come out.
     const char* const kWritten[] = {
         "a regular file",      "a copy of /dev/null",    "a terminal in raw mode",          "a link to a regular file",
         "a link to /dev/null", "a link to the terminal", "/dev/stdout redirected to a file"};
@@ -676,11 +701,10 @@ TEST(WriterFamily, DevicesTakeTheBytesLinksStayAndTheRestIsRefused) {
         "a fifo",           "a socket",           "a folder",           "a block device",
         "a link to a fifo", "a link to a socket", "a link to a folder", "a link to a block device"};
     std::map<std::string, std::string> expected;
-    for (const Writer& writer : Writers(dir.path, database.Path(), {}, "")) {
-        for (const char* target : kWritten) expected[std::string(writer.name) + " | " + target] = "written";
-        for (const char* target : kRefused) expected[std::string(writer.name) + " | " + target] = "refused";
-    }
-    expected["orvix-print --out by another account | /dev/stdout redirected to a file"] = "written";
+    for (const char* target : kWritten) expected[name + " | " + target] = "written";
+    for (const char* target : kRefused) expected[name + " | " + target] = "refused";
+    if (name == "orvix-print --out")
+        expected["orvix-print --out by another account | /dev/stdout redirected to a file"] = "written";
     for (const auto& [cell, verdict] : expected) {
         SCOPED_TRACE(cell);
         const auto found = verdicts.find(cell);
@@ -689,6 +713,29 @@ TEST(WriterFamily, DevicesTakeTheBytesLinksStayAndTheRestIsRefused) {
     }
     EXPECT_EQ(expected.size(), verdicts.size()) << report;
 }
+
+// Every writer the table defines has its row.
+TEST(WriterFamilyRows, EveryWriterIsInARow) {
+    test::TempDir dir("orvix-writers");
+    std::set<std::string> rows;
+    for (const auto& group : {std::span<const char* const>(kScriptClasses), std::span<const char* const>(kLibrary),
+                              std::span<const char* const>(kTasks), std::span<const char* const>(kTools)})
+        for (const char* name : group) EXPECT_TRUE(rows.insert(name).second) << name;
+    std::set<std::string> writers;
+    for (const Writer& writer : Writers(dir.path, "", {}, "")) writers.insert(writer.name);
+    EXPECT_EQ(writers, rows);
+}
+
+std::string RowName(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name;
+    for (const char* c = info.param; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptClasses, WriterFamily, ::testing::ValuesIn(kScriptClasses), RowName);
+INSTANTIATE_TEST_SUITE_P(Library, WriterFamily, ::testing::ValuesIn(kLibrary), RowName);
+INSTANTIATE_TEST_SUITE_P(Tasks, WriterFamily, ::testing::ValuesIn(kTasks), RowName);
+INSTANTIATE_TEST_SUITE_P(Tools, WriterFamily, ::testing::ValuesIn(kTools), RowName);
 
 }  // namespace
 }  // namespace orvix

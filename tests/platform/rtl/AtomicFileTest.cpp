@@ -17,6 +17,7 @@
 
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/FileWrite.h"
+#include "platform/rtl/OwnFolder.h"
 #include "tests/support/NonRegularFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -406,6 +407,24 @@ TEST(AtomicFile, ALinkStaysALinkAndADescriptorIsWrittenWhereItStands) {
         ::close(pipe_ends[0]);
         ::close(pipe_ends[1]);
     }
+}
+
+// The process's own folder takes no link for one of its files: a link planted under a record's name
+// is replaced by the record, and the file it named stays as it was.
+TEST(OwnFolder, ALinkAtARecordsNameIsReplacedNeverWrittenThrough) {
+    test::TempDir dir("orvix-own");
+    const fs::path victim = dir.path / "cudzy.txt";
+    std::ofstream(victim) << "nie ruszać";
+    OwnFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.Open(dir.path / "wlasny", true, &error)) << error;
+    fs::create_symlink(victim, dir.path / "wlasny" / "zapis");
+    ASSERT_TRUE(folder.Replace("zapis", "rekord", &error)) << error;
+    EXPECT_EQ("nie ruszać", Read(victim));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir.path / "wlasny" / "zapis")));
+    std::string text;
+    EXPECT_TRUE(folder.Read("zapis", text));
+    EXPECT_EQ("rekord", text);
 }
 
 }  // namespace
