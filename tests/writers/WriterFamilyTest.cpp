@@ -38,6 +38,7 @@
 #include "printouts/WydrukiDM.h"
 #include "scriptlib/ReportHelper.h"
 #include "service/config/IParametryU.h"
+#include "service/module/WorkerServices.h"
 #include "tests/support/AsAccount.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
@@ -58,12 +59,28 @@ namespace fs = std::filesystem;
 constexpr int kCellMs = 60000;
 // The rows of linked attachments follow the documents' at this distance.
 constexpr int kLinkedRows = 1000;
+// The rows of attachments stored in the database, named as the targets are, at this distance.
+constexpr int kStoredRows = 2000;
+// The printout a script exports to a PDF.
+constexpr int kPrintout = 7;
 
 const char* const kTemplate = R"(<?xml version="1.0" encoding="utf-8"?>
 <TfrxReport ScriptText.Text="begin end."><TfrxReportPage Name="P">
   <TfrxReportTitle Name="T" Height="20" Top="10">
     <TfrxMemoView Name="M" Width="600" Height="20" Text="Klient: [&lt;KLIENT&gt;]"/>
   </TfrxReportTitle></TfrxReportPage></TfrxReport>)";
+// The printout stored in the database, on one line of a script's SQL literal (no quote in it).
+const char* const kStoredPrintout =
+    R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport ScriptText.Text="begin end."><TfrxReportPage Name="P">)"
+    R"(<TfrxReportTitle Name="T" Height="20" Top="10"><TfrxMemoView Name="M" Width="600" Height="20" )"
+    R"(Text="Wydruk z bazy"/></TfrxReportTitle></TfrxReportPage></TfrxReport>)";
+
+// Whether the writer's row needs the database's rows.
+bool UsesRows(const std::string& writer) {
+    for (const char* prefix : {"Zapisz", "PrintExecute", "TIBSQL", "PobierzZalacznik"})
+        if (writer.rfind(prefix, 0) == 0) return true;
+    return false;
+}
 
 // A script literal of a path.
 std::string Quoted(const std::string& text) {
@@ -304,6 +321,17 @@ std::vector<Writer> Writers(const fs::path& work, const std::string& database, c
          script("T: TMemDataSet",
                 [table](const std::string& t) { return table + "WriteLn(T.FieldSaveToFile('A', " + t + "));"; }),
          true},
+        {"TIBSQL field SaveToFile",
+         script("DB: TIBDatabase; T: TIBTransaction; S: TIBSQL",
+                [database](const std::string& t) {
+                    return "DB := TIBDatabase.Create(nil); DB.DatabaseName := " + Quoted(database) +
+                           "; DB.Params.Add('user_name=SYSDBA'); DB.LoginPrompt := False; "
+                           "T := TIBTransaction.Create(nil); T.DefaultDatabase := DB; "
+                           "S := TIBSQL.Create(nil); S.Database := DB; S.Transaction := T; DB.Connected := True; "
+                           "T.StartTransaction; S.SQL.Text := 'SELECT ZALACZNIK FROM ZALACZNIKI WHERE ID = 1'; "
+                           "S.ExecQuery; try S.FieldByName('ZALACZNIK').SaveToFile(" +
+                           t + "); finally T.Rollback; DB.Connected := False; end; WriteLn('OK');";
+                })},
         {"TBitmap.SaveToFile", script("B: TBitmap",
                                       [](const std::string& t) {
                                           return "B := TBitmap.Create; B.Width := 3; B.Height := 2; B.SaveToFile(" + t +
@@ -395,6 +423,31 @@ std::vector<Writer> Writers(const fs::path& work, const std::string& database, c
                     ") then raise Exception.Create('FALSE ' + S);";
          }),
          true},
+        // The printouts: a stored printout exported to a PDF, as a task's script asks for it.
+        {"PrintExecute to a PDF", task_script([](const std::string& t) {
+             return "if not PrintExecute(" + std::to_string(kPrintout) + ", 2, 0, '', Null, Null, " + Quoted(t) +
+                    ", 'Wydruk') then raise Exception.Create('FALSE');";
+         }),
+         false, false, pdf},
+        // A mailing's attachment stored in the database, saved under its row's name in the mailing's folder.
+        {"PobierzZalacznik, a stored attachment",
+         [database, rows](const std::string& t) {
+             const fs::path target(t);
+             Answer answer;
+             try {
+                 db::DatabaseParams params;
+                 params.user_name = "SYSDBA";
+                 db::Database connection(database, params);
+                 connection.Connect();
+                 answer.said = Win1250ToUtf8(PobierzZalacznik(connection, kStoredRows + rows.at(target.filename().string()),
+                                                              0, target.parent_path().string(), ""));
+                 answer.written = answer.said == t;
+                 connection.Disconnect();
+             } catch (const Exception& e) {
+                 answer.said = Win1250ToUtf8(e.Message());
+             }
+             return answer;
+         }},
         {"FTP download of a mailing's attachment",
          [ftp_file](const std::string& target) {
              TFtpDownload request;
@@ -432,7 +485,7 @@ public:
         if (!terminal_.Ready()) return "no terminal\n";
         const std::vector<Target> targets = Targets();
         std::map<std::string, int> rows;
-        if (name.rfind("Zapisz", 0) == 0)
+        if (UsesRows(name))
             if (const std::string failed = PrepareDatabase(work, targets, rows); !failed.empty()) return failed;
         const std::string ftp_file = "writer-family-" + std::to_string(::getpid()) + ".txt";
         const fs::path ftp_path = fs::path(test::PeerEnv("ORVIX_TEST_FTP_ROOT")) / ftp_file;
@@ -609,6 +662,8 @@ private:
             script += "if not ExecSql(" + Quoted(sql) + ", True) then raise Exception.Create('SQL');\n";
         };
         exec("INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (1, 'blob.bin', 'zapisany blob', 0)");
+        exec("INSERT INTO WYDRUKI (ID, NAZWA, WYDRUK, RODZAJ) VALUES (" + std::to_string(kPrintout) + ", 'Wydruk', '" +
+             kStoredPrintout + "', 1)");
         for (const std::string& name : names) {
             const int id = 100 + static_cast<int>(rows.size());
             rows[name] = id;
@@ -618,6 +673,8 @@ private:
                  ", 'dokument z bazy')");
             exec("INSERT INTO ZALACZNIKI (ID, NAZWA, TYPZALACZNIKA) VALUES (" + std::to_string(kLinkedRows + id) +
                  ", " + Quoted(linked.string()) + ", 1)");
+            exec("INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (" +
+                 std::to_string(kStoredRows + id) + ", " + Quoted(name) + ", 'załącznik z bazy', 0)");
         }
         const std::string file = (work / "wiersze.pas").string();
         test::WriteFile(file, script + "end.\n");
@@ -660,13 +717,14 @@ private:
 // The table's rows, a writer each, in groups that run side by side.
 const char* const kScriptClasses[] = {
     "TStringList.SaveToFile",   "TMemoryStream.SaveToFile", "TFileStream.Create(fmCreate)",
-    "TIniFile.WriteString",     "TMemDataSet.SaveToFile",   "TMemDataSet.FieldSaveToFile",
+    "TIniFile.WriteString",     "TMemDataSet.SaveToFile",   "TMemDataSet.FieldSaveToFile", "TIBSQL field SaveToFile",
     "TBitmap.SaveToFile",       "TPicture.SaveToFile",      "THTMLBuilder.SaveToFile",
     "TLeafletMap.Execute",      "TLeafletMap2.SaveToFile",  "TDashboard.SaveOfflineHtml",
     "TDashboard.SaveMockupHtml"};
 const char* const kLibrary[] = {"SaveStringToFile",  "SaveStringToFile, appending",    "CopyFile",
                                 "UrlDownloadToFile", "TRESTClient.SaveResponseToFile", "THTTPS.GetToFile"};
 const char* const kTasks[] = {"ZapiszBlob", "ZapiszDokument", "ZapiszZalacznik, a linked file",
+                              "PrintExecute to a PDF", "PobierzZalacznik, a stored attachment",
                               "FTP download of a mailing's attachment"};
 const char* const kTools[] = {"orvix-print --out"};
 
