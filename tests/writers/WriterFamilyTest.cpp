@@ -383,6 +383,12 @@ std::vector<Writer> Writers(const fs::path& work, const std::string& database, c
                     return dashboard + "S := D.SaveMockupHtml(" + t + "); WriteLn('OK');";
                 }),
          false, false, page},
+        {"TDashboard.SaveMailHtml",
+         script("D: TDashboard; S: String",
+                [dashboard](const std::string& t) {
+                    return dashboard + "S := D.SaveMailHtml(" + t + ", '', miData); WriteLn('OK');";
+                }),
+         false, false, page},
         {"UrlDownloadToFile",
          script("B: Boolean",
                 [http](const std::string& t) {
@@ -720,7 +726,7 @@ const char* const kScriptClasses[] = {
     "TIniFile.WriteString",     "TMemDataSet.SaveToFile",   "TMemDataSet.FieldSaveToFile", "TIBSQL field SaveToFile",
     "TBitmap.SaveToFile",       "TPicture.SaveToFile",      "THTMLBuilder.SaveToFile",
     "TLeafletMap.Execute",      "TLeafletMap2.SaveToFile",  "TDashboard.SaveOfflineHtml",
-    "TDashboard.SaveMockupHtml"};
+    "TDashboard.SaveMockupHtml", "TDashboard.SaveMailHtml"};
 const char* const kLibrary[] = {"SaveStringToFile",  "SaveStringToFile, appending",    "CopyFile",
                                 "UrlDownloadToFile", "TRESTClient.SaveResponseToFile", "THTTPS.GetToFile"};
 const char* const kTasks[] = {"ZapiszBlob", "ZapiszDokument", "ZapiszZalacznik, a linked file",
