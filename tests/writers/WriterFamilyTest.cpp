@@ -488,6 +488,12 @@ public:
     std::string Run(const std::string& name, const fs::path& progress) {
         const fs::path work = root_ / "praca";
         fs::create_directories(work / "zrodla");
+        // A temporary folder of the table's own (any account may use it): what a writer leaves there
+        // is this row's, not that of a group running beside it.
+        const fs::path temp = root_ / "tmp";
+        fs::create_directories(temp);
+        if (::chmod(temp.c_str(), 01777) != 0 || ::setenv("TMPDIR", temp.c_str(), 1) != 0)
+            return "no temporary folder\n";
         if (!terminal_.Ready()) return "no terminal\n";
         const std::vector<Target> targets = Targets();
         std::map<std::string, int> rows;
