@@ -1,6 +1,7 @@
 // What the AI client keeps: stored configurations (AIKONF), the request log (AILOG), stored chats
 // (AICHATHEAD, AICHATDETAIL), the operator's memory text and the daily log file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -90,8 +91,13 @@ void TAIClient::LogWrite(const AnsiString& text) {
     if (log_file_name_.empty()) return;
     // Errors are ignored: the log must never stop a question.
     std::string path = Win1250ToUtf8(log_file_name_);
-    const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
-    if (!fd.Valid()) return;
+    // O_NONBLOCK until it is seen: a fifo under the name is passed over, never waited on.
+    const FileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.get(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))) return;
+    if (const int flags = ::fcntl(fd.get(), F_GETFL); flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return;
     if (LockFile(fd.get(), false)) {
         std::string bytes;
         if (::lseek(fd.get(), 0, SEEK_END) == 0) bytes = "\xEF\xBB\xBF";

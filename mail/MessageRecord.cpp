@@ -1,6 +1,7 @@
 #include "mail/MessageRecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
@@ -172,33 +175,29 @@ AnsiString ConfinedName(std::string_view name, std::size_t folder_length, std::s
 
 fs::path FileIn(const Target& target, std::string_view ansi_name) { return target.local / Win1250ToUtf8(ansi_name); }
 
-// Removes a file (or a link) of that name in the folder; a folder of that name stays.
+// Removes a regular file of that name in the folder. Anything else stays: the name is the peer's
+// choice, so a link under it is neither followed nor replaced, and a fifo, a socket, a device or a
+// folder is nobody's old attachment.
 void RemoveOld(const Target& target, std::string_view name) {
     if (!target.usable) return;
-    std::error_code ec;
     const fs::path path = FileIn(target, name);
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (!ec && (fs::is_regular_file(status) || fs::is_symlink(status))) fs::remove(path, ec);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
 }
 
-// Writes the file without following a link planted under its name.
+// Writes the file; a link under the name is not written through (nor replaced), and what takes no
+// content (a fifo, a socket, a folder) is refused, as the checked writes refuse it.
 void WriteFile(const Target& target, std::string_view name, std::string_view bytes) {
     if (!target.usable) return;
     const fs::path path = FileIn(target, name);
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) fs::remove(path, ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool written = fd >= 0;
-    std::size_t done = 0;
-    while (written && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<std::size_t>(n);
-    }
-    const int saved_errno = errno;
-    if (fd >= 0 && ::close(fd) != 0) written = false;
-    if (!written) throw Exception("Cannot write the file " + AnsiPath(path) + ": " + std::strerror(saved_errno));
+    FileWriteResult opened;
+    FileOpening how;
+    how.follow_links = false;
+    how.mode = 0644;
+    FileDescriptor fd(OpenFileChecked(path, how, &opened));
+    if (!fd.Valid()) throw Exception("Cannot write the file " + AnsiPath(path) + ": " + opened.reason);
+    if (!WriteAll(fd.get(), bytes) || !fd.Close())
+        throw Exception("Cannot write the file " + AnsiPath(path) + ": " + std::strerror(errno));
 }
 
 AnsiString NameFromDisposition(const TMimePart& part, int kind) {

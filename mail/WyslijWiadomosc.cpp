@@ -12,6 +12,7 @@
 
 #include "mail/MimeWriter.h"
 #include "mail/PolishCharsets.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/FileRead.h"
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
@@ -74,7 +75,7 @@ bool CopyInto(const AnsiString& source, const AnsiString& target) {
     const fs::path from = LocalPath(source);
     const fs::path to = LocalPath(target);
     if (from.empty() || to.empty() || !fs::is_regular_file(from, ec)) return false;
-    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec;
+    return ReplaceFileWithCopy(to, from, nullptr);
 }
 
 AnsiString CopyError(const AnsiString& source, const AnsiString& target) {

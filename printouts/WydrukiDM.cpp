@@ -16,6 +16,7 @@
 #include "platform/process/ProcessRunner.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/report/Template.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileDescriptor.h"
@@ -64,12 +65,10 @@ bool FileExists(const std::string& file) {
     return fs::exists(file, ec);
 }
 
-// Deletes a file when it exists; false when it is still there afterwards.
-bool RemoveFile(const std::string& file) {
-    std::error_code ec;
-    if (fs::exists(file, ec)) fs::remove(file, ec);
-    return !fs::exists(file, ec);
-}
+// Deletes a file when it exists (a link stays, the file it names goes); false when it is still there
+// afterwards, or when what stands there takes no content (a fifo, a socket, a folder): never removed.
+// A device stays, to be written.
+bool RemoveFile(const std::string& file) { return static_cast<bool>(RemoveOldFileChecked(file)); }
 
 // A PDF file up to its end: its header first and its "%%EOF" mark within the last KiB, where
 // readers look for it. A file cut short on the way lacks the mark.

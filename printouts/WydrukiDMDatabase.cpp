@@ -7,6 +7,7 @@
 
 #include "platform/db/Error.h"
 #include "platform/db/Script.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
@@ -72,9 +73,13 @@ constexpr std::string_view kJestBlokadaSQL =
     "ORDER BY B.IDBLOKADY";
 
 // A regular file (or anything but a folder) at the path.
+// A file written under the name: a regular file, a device or a descriptor's file. A fifo, a socket
+// or a folder there took nothing.
 bool FileThere(const fs::path& local) {
-    std::error_code ec;
-    return !local.empty() && fs::exists(local, ec) && !fs::is_directory(local, ec);
+    if (local.empty()) return false;
+    const WriteTarget::Kind kind = ResolveWriteTarget(local).kind;
+    return kind == WriteTarget::Kind::kRegular || kind == WriteTarget::Kind::kDevice ||
+           kind == WriteTarget::Kind::kDescriptor;
 }
 
 // A blob column's content as a file (a NULL blob makes an empty one), through the path map.
@@ -493,8 +498,7 @@ bool TWydrukiDM::ZapiszZalacznik(int32_t id, AnsiString& full_name, std::string_
             full_name = JoinFolderAndName(folder, FileNamePart(nazwa));
             if (row.FieldByName("TYPZALACZNIKA").AsInteger() == 1) {
                 // A link: the file it names is copied; a copy that fails leaves the target as it was.
-                std::error_code ec;
-                fs::copy_file(LocalPath(nazwa), LocalPath(full_name), fs::copy_options::overwrite_existing, ec);
+                ReplaceFileWithCopy(LocalPath(full_name), LocalPath(nazwa), nullptr);
             } else {
                 SaveFieldToFile(row.FieldByName("PLIK"), full_name);
             }

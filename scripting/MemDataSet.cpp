@@ -608,20 +608,22 @@ std::string MemTable::BlobBytes(int index) const {
 }
 
 bool ReplaceFileWith(std::string_view file_name, std::string_view bytes) {
-    if (FileExistsEx(file_name)) {
-        std::error_code ec;
-        std::filesystem::remove(LocalPath(file_name), ec);
-        if (FileExistsEx(file_name)) return false;
-    }
     const std::filesystem::path local = LocalPath(file_name);
+    // The old file goes first; what is no file (a fifo, a socket, a folder) stays and answers False,
+    // a device (/dev/null) or a descriptor (/dev/stdout) stays and takes the bytes.
+    if (local.empty()) throw EFileError(CannotCreate(file_name));
+    if (!RemoveOldFileChecked(local)) return false;
     const FileWriteResult written = WriteFileChecked(local, bytes);
-    if (written.failure == FileWriteResult::Failure::kCreate) throw EFileError(CannotCreate(file_name));
+    if (written.failure == FileWriteResult::Failure::kCreate) {
+        if (written.not_regular) return false;  // put there meanwhile
+        throw EFileError(CannotCreate(file_name));
+    }
     if (!written) {
         // What a full disk let through is no copy of the table.
-        std::error_code ec;
-        std::filesystem::remove(local, ec);
+        if (NamesRegularFile(local)) RemoveOldFileChecked(local);
         return false;
     }
+    if (!NamesRegularFile(local)) return true;
     return FileExistsEx(file_name) && MemFileSize(file_name) == static_cast<int64_t>(bytes.size());
 }
 

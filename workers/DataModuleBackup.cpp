@@ -16,6 +16,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
 #include "platform/text/Escape.h"
@@ -350,7 +351,9 @@ int TdmBackup::Backup() {
                 ReportLine("");
                 ReportLine(AnsiString("Próba usunięcia poprzedniego pliku weryfikacji kopii "_w) +
                            DoubleQuoted(verification.file) + " ...");
-                if (fs::remove(old_file, ec))
+                // Only a regular file is removed (the one a link names, the link staying); a fifo, a
+                // socket, a device or a folder under the name stays, and the verification is not made.
+                if (NamesRegularFile(old_file) && RemoveOldFileChecked(old_file))
                     for (int i = 0; i < 100 && fs::exists(old_file, ec); ++i)
                         std::this_thread::sleep_for(std::chrono::seconds(1));
                 if (fs::exists(old_file, ec)) {

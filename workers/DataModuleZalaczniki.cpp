@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/db/Statement.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
@@ -355,6 +356,15 @@ bool TdmZalaczniki::Extract(int64_t id, double& size) {
         }
         const AnsiString shown = AnsiPath(*local);
         struct stat st {};
+        // The file becomes the attachment's only copy: what is no regular file under the name (a
+        // link, a device, a fifo, a socket, a folder) stays as it is, and the blob with it.
+        if (::lstat(local->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            Fail(id,
+                 AnsiString(" - nie udało się usunąć pliku "_w) + DoubleQuoted(shown) + ": Not a regular file but " +
+                     FileKindOf(st.st_mode),
+                 true);
+            return false;
+        }
         if (::lstat(local->c_str(), &st) == 0 && ::unlink(local->c_str()) != 0) {
             Fail(id, AnsiString(" - nie udało się usunąć pliku "_w) + DoubleQuoted(shown), true);
             return false;

@@ -1,6 +1,7 @@
 #include "ai/mailbox/AIMailbox.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -59,8 +60,15 @@ void TAIMailbox::Log(const AnsiString& message) {
                   static_cast<long long>(start ? ai::TickMs() - start : 0));
     const std::string line = std::string(stamp) + prefix + Win1250ToUtf8(message) + "\r\n";
     std::lock_guard guard(log_lock_);
-    const int fd = ::open(settings_.LogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // O_NONBLOCK: a fifo under the log's name is passed over, never waited on.
+    const int fd =
+        ::open(settings_.LogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
     // A log that cannot be written never fails an operation.
     [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
     ::close(fd);

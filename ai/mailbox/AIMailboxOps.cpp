@@ -830,8 +830,23 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
                                     failure = "pusta nazwa pliku";
                                 } else {
                                     const std::string raw = client->Retr(number);
-                                    const int fd =
-                                        ::open(item.BackupPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                                    // The message leaves the server once its copy is there: only a
+                                    // regular file holds one (never a device, nor a fifo that would
+                                    // hold the write up).
+                                    int fd = ::open(item.BackupPath.c_str(),
+                                                    O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+                                    struct stat st {};
+                                    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                                        ::close(fd);
+                                        fd = -1;
+                                        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+                                    }
+                                    if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+                                        const int error_number = errno;
+                                        ::close(fd);
+                                        fd = -1;
+                                        errno = error_number;
+                                    }
                                     if (fd < 0) {
                                         failure = std::strerror(errno);
                                     } else {

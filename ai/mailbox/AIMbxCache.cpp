@@ -50,8 +50,14 @@ bool ReadCacheFile(const std::string& path, std::string& out) {
 
 // Replaces the file's content; the file is private to the service's user.
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Only a regular file: a fifo would hold the write up, and a device's mode is not ours to change.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
     ::fchmod(fd, 0600);
     if (!WriteAll(fd, bytes)) {
         ::close(fd);

@@ -103,11 +103,15 @@ void SortOutFiles(const AnsiString& work_dir, const fs::path& out_dir, std::vect
 }
 
 // A copy beside the target first, then a rename into the work directory's descriptor, so that a
-// link in the work directory is replaced and never followed.
+// link in the work directory is never followed. Only a regular file there is replaced: a link, a
+// fifo, a socket or a device under the name stays what it is, and the file is not copied.
 bool CopyIntoWorkDir(const OutFile& file, const AnsiString& target, const fs::path& scratch, int work_fd) {
     AnsiString folder;
     std::string name;
-    bool ok = SplitWorkPath(target, folder, name) && CopyWithoutOverwrite(AnsiPath(file.local), AnsiPath(scratch)) &&
+    struct stat st {};
+    bool ok = SplitWorkPath(target, folder, name) &&
+              (::fstatat(work_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode)) &&
+              CopyWithoutOverwrite(AnsiPath(file.local), AnsiPath(scratch)) &&
               ::renameat(AT_FDCWD, scratch.c_str(), work_fd, name.c_str()) == 0;
     if (!ok) ::unlink(scratch.c_str());
     return ok;
@@ -441,6 +445,14 @@ bool ProgRunPy(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobj
         AnsiString target, ignored;
         if (!ResolveWorkFileName(work_dir, out_files[i].name, target, ignored)) continue;
         bool overwritten = WorkEntryExists(target);
+        struct stat st {};
+        if (overwritten && StatWorkEntry(target, st) && !S_ISREG(st.st_mode)) {
+            auto item = TlkJSONobject::NewObject();
+            AddText(*item, u"filename", out_files[i].name);
+            AddText(*item, u"reason", "W katalogu roboczym pod tą nazwą nie ma zwykłego pliku."_w);
+            skipped->AddObject(std::move(item));
+            continue;
+        }
         if (!CopyIntoWorkDir(out_files[i], target, OwnPath(fds.run) / ("copy-" + std::to_string(i)), fds.work))
             continue;
         auto item = TlkJSONobject::NewObject();

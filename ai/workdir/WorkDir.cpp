@@ -393,13 +393,32 @@ bool WriteAll(int fd, std::string_view bytes, AnsiString& error) {
     return false;
 }
 
-bool WriteWholeFile(const AnsiString& path, std::string_view bytes, AnsiString& error) {
-    // O_NONBLOCK: a FIFO in the file's place fails at once instead of waiting for a reader.
-    int fd = OpenWorkPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
-    if (fd < 0) {
+int OpenWorkFileForWriting(const AnsiString& path, bool append, AnsiString& error) {
+    // O_NONBLOCK: a FIFO in the file's place fails at once instead of waiting for a reader; one
+    // that has a reader is refused below. Emptied only once it is seen to be a regular file.
+    FileDescriptor fd(OpenWorkPath(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0) | O_NOCTTY | O_NONBLOCK, 0644));
+    if (!fd.Valid()) {
         error = OpenErrorText(errno);
-        return false;
+        return -1;
     }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))) {
+        error = "To nie jest zwykły plik."_w;
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (!append && S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) != 0)) {
+        error = ErrorText(errno);
+        return -1;
+    }
+    return fd.Release();
+}
+
+bool WriteWholeFile(const AnsiString& path, std::string_view bytes, AnsiString& error) {
+    int fd = OpenWorkFileForWriting(path, false, error);
+    if (fd < 0) return false;
     bool ok = WriteAll(fd, bytes, error);
     if (::close(fd) != 0 && ok) {
         error = ErrorText(errno);

@@ -73,6 +73,10 @@ bool StatWorkEntry(const AnsiString& path, struct stat& st);
 // The whole file; false with the system's error text.
 bool ReadWholeFile(const AnsiString& path, std::string& bytes, AnsiString& error);
 bool WriteAll(int fd, std::string_view bytes, AnsiString& error);
+// Opens a work file for writing (made when missing; emptied unless `append`). What is no regular file
+// or character device under the name (a fifo, also one with a reader, a socket, a folder) is refused
+// at once, never written or waited on. -1 with the error text.
+int OpenWorkFileForWriting(const AnsiString& path, bool append, AnsiString& error);
 // Creates or truncates the file and writes the bytes; false with the system's error text.
 bool WriteWholeFile(const AnsiString& path, std::string_view bytes, AnsiString& error);
 

@@ -93,11 +93,10 @@ bool IoWriteFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
     if (static_cast<int64_t>(bytes.size()) > kWorkFileLimit)
         return Fail(error, "Treść przekracza limit zapisu (10MB)."_w);
     bool append = AnsiLowerCase(ArgText(args, "mode", "overwrite")) == "append" && WorkFileExists(path);
-    int flags = append ? O_WRONLY | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC;
     AnsiString write_failed("Nie udało się zapisać pliku: "_w);
-    // O_NONBLOCK: a FIFO in the file's place fails at once instead of waiting for a reader.
-    int fd = OpenWorkPath(path, flags | O_NONBLOCK, 0644);
-    if (fd < 0) return Fail(error, LeadsOut(errno) ? OpenErrorText(errno) : write_failed + ErrorText(errno));
+    AnsiString open_error;
+    int fd = OpenWorkFileForWriting(path, append, open_error);
+    if (fd < 0) return Fail(error, LeadsOut(errno) ? open_error : write_failed + open_error);
     AnsiString write_error;
     bool ok = WriteAll(fd, bytes, write_error);
     if (::close(fd) != 0 && ok) {

@@ -2,6 +2,7 @@
 // the simple tiles (text, html, links, image, file), the table cache and the picture files.
 #include "dashboards/mail/DashboardMail.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,7 +78,12 @@ int StandardPeriodIndex(std::string_view value) {
 
 }  // namespace
 
-void RemoveMailFile(const std::string& file) { ::unlink(file.c_str()); }
+// Only a file of the page's own: the folder is the script's, and whatever else stands under the
+// name (a link, a fifo, a device) was put there by someone else and stays.
+void RemoveMailFile(const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+}
 
 std::string PaletteColor(int n) { return ColorToHex("s" + IntToStr(n), true); }
 

@@ -6,6 +6,7 @@
 #include "dashboards/page/DashboardOffline.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -108,7 +109,12 @@ std::string DashboardOutputPath(const TDashboard& d, std::string_view file_name,
 void SaveDashboardFile(const std::string& path, std::string_view utf8_text) {
     const std::filesystem::path local = LocalPath(path);
     if (local.empty()) throw Exception("Pulpit: nie znam folderu pliku \""_wa + path + "\" na tym komputerze."_wa);
-    SaveStringToFileNoFollow(local.string(), utf8_text, 0644);
+    // The name is the script's: a link there is followed to its file and stays, a device takes the
+    // page, a fifo, a socket or a folder is refused.
+    const FileWriteResult written = WriteFileChecked(local, utf8_text);
+    if (written.failure == FileWriteResult::Failure::kCreate)
+        throw Exception("Nie można utworzyć pliku \""_wa + local.string() + "\": " + written.reason);
+    if (!written) throw Exception("Nie można zapisać pliku \""_wa + local.string() + "\": " + written.reason);
 }
 
 }  // namespace orvix::dashboards

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,8 @@ std::set<unsigned long> g_unfinished;
 
 // Names tried for the temporary file when the first ones are taken.
 constexpr int kNameAttempts = 100;
+// Links followed before a chain counts as endless (the system's own bound).
+constexpr int kMaxLinks = 40;
 
 std::string Failure(const char* what, const fs::path& path, int error_number) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(error_number);
@@ -113,29 +116,81 @@ std::string NotRegularFile(const fs::path& path, mode_t mode) {
     return "cannot write " + path.string() + ": it is " + FileKindOf(mode) + ", not a regular file";
 }
 
-// The temporary file's content written onto the character device `target` stands for.
-bool CopyToDevice(const fs::path& partial, const fs::path& target, int& error_number, std::string* error) {
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The descriptor that a name under /proc/PID/fd (or /proc/PID/task/TID/fd) of this very process
+// stands for, or -1. Opening such a name would open its file anew, elsewhere than where the
+// descriptor stands (a shell's redirection, a pipe); the descriptor itself is what the name means.
+int OwnDescriptor(const fs::path& name) {
+    const std::string number = name.filename().string();
+    if (!AllDigits(number) || number.size() > 9) return -1;
+    std::error_code ec;
+    const std::string folder = fs::canonical(FolderOf(name), ec).string();
+    if (ec) return -1;
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    const std::string task = own + "/task/";
+    bool ours = folder == own + "/fd";
+    if (!ours && folder.size() > task.size() + 3 && folder.compare(0, task.size(), task) == 0 &&
+        folder.compare(folder.size() - 3, 3, "/fd") == 0)
+        ours = AllDigits(std::string_view(folder).substr(task.size(), folder.size() - 3 - task.size()));
+    return ours ? std::atoi(number.c_str()) : -1;
+}
+
+// Whether `name` is a temporary name of this process's own (NAME.~PID-N.part...), handed to a
+// writer that makes the content by itself: whatever stands there was planted, and is passed over
+// (replaced by the new content), never followed.
+bool OwnTemporaryName(const fs::path& name) {
+    const std::string file = name.filename().string();
+    const std::string mark = ".~" + std::to_string(::getpid()) + "-";
+    for (size_t at = file.find(mark); at != std::string::npos; at = file.find(mark, at + 1)) {
+        size_t end = at + mark.size();
+        while (end < file.size() && file[end] >= '0' && file[end] <= '9') ++end;
+        if (end > at + mark.size() && file.compare(end, 5, ".part") == 0) return true;
+    }
+    return false;
+}
+
+WriteTarget Refused(WriteTarget target, const fs::path& name, mode_t mode) {
+    target.kind = WriteTarget::Kind::kRefused;
+    target.mode = mode;
+    target.error_number = S_ISDIR(mode) ? EISDIR : EINVAL;
+    target.error = NotRegularFile(name, mode);
+    return target;
+}
+
+// The temporary file's content written onto the character device the target is, or through the
+// descriptor it names.
+bool CopyToDevice(const fs::path& partial, const fs::path& name, const WriteTarget& target, int& error_number,
+                  std::string* error) {
     const FileDescriptor in(::open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!in.Valid()) {
         error_number = errno;
         SetError(error, Failure("cannot open", partial, error_number));
         return false;
     }
-    // O_NONBLOCK until it is seen to be a device: a fifo put there meanwhile never holds the write up.
-    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const bool through_descriptor = target.kind == WriteTarget::Kind::kDescriptor;
+    // O_NONBLOCK until it is seen to be a device: a fifo put there meanwhile never holds the write
+    // up. A descriptor's own flags are left as they are: other processes share them.
+    FileDescriptor out(through_descriptor
+                           ? ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0)
+                           : ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat st {};
     if (!out.Valid() || ::fstat(out.get(), &st) != 0) {
         error_number = errno;
-        SetError(error, Failure("cannot write", target, error_number));
+        SetError(error, Failure("cannot write", name, error_number));
         return false;
     }
-    if (!S_ISCHR(st.st_mode)) {
+    if (!S_ISCHR(st.st_mode) && !(through_descriptor && S_ISREG(st.st_mode))) {
         error_number = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        SetError(error, NotRegularFile(target, st.st_mode));
+        SetError(error, NotRegularFile(name, st.st_mode));
         return false;
     }
-    const int flags = ::fcntl(out.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(out.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (!through_descriptor) {
+        const int flags = ::fcntl(out.get(), F_GETFL);
+        if (flags >= 0) ::fcntl(out.get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
@@ -143,14 +198,13 @@ bool CopyToDevice(const fs::path& partial, const fs::path& target, int& error_nu
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 || !WriteAll(out.get(), std::string_view(buffer, static_cast<size_t>(got)))) {
             error_number = errno;
-            SetError(error,
-                     Failure(got < 0 ? "cannot read" : "cannot write", got < 0 ? partial : target, error_number));
+            SetError(error, Failure(got < 0 ? "cannot read" : "cannot write", got < 0 ? partial : name, error_number));
             return false;
         }
     }
     if (!out.Close()) {
         error_number = errno;
-        SetError(error, Failure("cannot write", target, error_number));
+        SetError(error, Failure("cannot write", name, error_number));
         return false;
     }
     return true;
@@ -169,18 +223,78 @@ const char* FileKindOf(mode_t mode) {
     return "no regular file";
 }
 
+WriteTarget ResolveWriteTarget(const fs::path& name) {
+    WriteTarget target;
+    fs::path at = name;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            // Nothing there (or a folder on the way that is missing): made here, or the making says why.
+            target.path = at;
+            return target;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target.path = at;
+            target.mode = st.st_mode;
+            if (S_ISREG(st.st_mode)) {
+                target.kind = WriteTarget::Kind::kRegular;
+                return target;
+            }
+            if (S_ISCHR(st.st_mode)) {
+                target.kind = WriteTarget::Kind::kDevice;
+                return target;
+            }
+            return Refused(std::move(target), name, st.st_mode);
+        }
+        if (const int descriptor = OwnDescriptor(at); descriptor >= 0) {
+            struct stat held {};
+            target.path = at;
+            if (::fstat(descriptor, &held) != 0) {
+                target.kind = WriteTarget::Kind::kRefused;
+                target.error_number = errno;
+                target.error = Failure("cannot write", name, target.error_number);
+                return target;
+            }
+            if (!S_ISREG(held.st_mode) && !S_ISCHR(held.st_mode)) return Refused(std::move(target), name, held.st_mode);
+            target.kind = WriteTarget::Kind::kDescriptor;
+            target.descriptor = descriptor;
+            target.mode = held.st_mode;
+            return target;
+        }
+        std::error_code ec;
+        const fs::path next = links < kMaxLinks ? fs::read_symlink(at, ec) : fs::path();
+        if (links == kMaxLinks || ec) {
+            target.kind = WriteTarget::Kind::kRefused;
+            target.path = at;
+            target.error_number = links == kMaxLinks ? ELOOP : ec.value();
+            target.error = Failure("cannot write", name, target.error_number);
+            return target;
+        }
+        at = next.is_absolute() ? next : FolderOf(at) / next;
+    }
+}
+
 bool WritableTarget(const fs::path& path, std::string* error, int* error_number) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return true;
-    if (error_number != nullptr) *error_number = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    SetError(error, NotRegularFile(path, st.st_mode));
+    const WriteTarget target = ResolveWriteTarget(path);
+    if (target.kind != WriteTarget::Kind::kRefused) return true;
+    if (error_number != nullptr) *error_number = target.error_number;
+    SetError(error, target.error);
     return false;
 }
 
-AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)), base_(target_), mode_(mode) {
-    // A device's folder (/dev) is no place for content: it is made in the temporary folder.
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+AtomicFile::AtomicFile(fs::path target, mode_t mode)
+    : target_(std::move(target)), base_(target_), mode_(mode), own_temporary_(OwnTemporaryName(target_)) {
+    // Beside the file a link names, never beside the link. A device's folder (/dev) is no place for
+    // content, nor is a descriptor's: it is made in the temporary folder.
+    if (own_temporary_) {
+        serial_ = NewSerial();
+        partial_ = PartialName(base_, serial_);
+        RemoveLeftovers(base_);
+        return;
+    }
+    const WriteTarget resolved = ResolveWriteTarget(target_);
+    if (!resolved.path.empty()) base_ = resolved.path;
+    if (resolved.kind == WriteTarget::Kind::kDevice || resolved.kind == WriteTarget::Kind::kDescriptor) {
         std::error_code ec;
         const fs::path temp = fs::temp_directory_path(ec);
         base_ = (ec ? fs::path("/tmp") : temp) / target_.filename();
@@ -257,11 +371,20 @@ bool AtomicFile::Commit(std::string* error) {
         SetError(error, Failure("cannot close", partial_, error_number_));
         return false;
     };
-    if (!CheckTarget(error)) return false;
-    struct stat standing {};
-    if (::stat(target_.c_str(), &standing) == 0 && S_ISCHR(standing.st_mode)) {
+    WriteTarget target = ResolveWriteTarget(target_);
+    if (target.kind == WriteTarget::Kind::kRefused) {
+        error_number_ = target.error_number;
+        SetError(error, target.error);
+        return false;
+    }
+    if (own_temporary_) {
+        // The name itself is replaced, whatever was planted there.
+        target.kind = WriteTarget::Kind::kRegular;
+        target.path = target_;
+    }
+    if (target.kind == WriteTarget::Kind::kDevice || target.kind == WriteTarget::Kind::kDescriptor) {
         // The device takes the content; the temporary file goes with the destructor.
-        return close_partial() && CopyToDevice(partial_, target_, error_number_, error);
+        return close_partial() && CopyToDevice(partial_, target_, target, error_number_, error);
     }
     if (::fsync(fd_) != 0) {
         error_number_ = errno;
@@ -271,7 +394,7 @@ bool AtomicFile::Commit(std::string* error) {
     // An administrator's run of a tool as root leaves the file to the account that owned it, with the
     // access it had. Only the permission bits: no set-id bit comes to new content.
     struct stat old {};
-    if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::lstat(target.path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         struct stat made {};
         if (::fstat(fd_, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
             ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
@@ -284,14 +407,14 @@ bool AtomicFile::Commit(std::string* error) {
         }
     }
     if (!close_partial()) return false;
-    if (::rename(partial_.c_str(), target_.c_str()) != 0) {
+    if (::rename(partial_.c_str(), target.path.c_str()) != 0) {
         error_number_ = errno;
         SetError(error, Failure("cannot replace", target_, error_number_));
         return false;
     }
     committed_ = true;
     // The new name reaches the disk with its folder.
-    const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(FolderOf(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

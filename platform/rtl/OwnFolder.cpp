@@ -92,6 +92,10 @@ bool OwnFolder::Replace(const std::string& name, std::string_view bytes, std::st
     if (!IsOpen()) return Fail(error, "the folder " + path_.string() + " is not open");
     // The folder as it was opened: a link put at its path since is not followed.
     const std::string opened = "/proc/self/fd/" + std::to_string(fd_.get());
+    // A link at the name is nobody's record: it goes, and is never written through.
+    struct stat st {};
+    if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        ::unlinkat(fd_.get(), name.c_str(), 0);
     std::string why;
     if (ReplaceFile(std::filesystem::path(opened) / name, bytes, &why, mode)) return true;
     for (std::size_t at = why.find(opened); at != std::string::npos; at = why.find(opened, at))

@@ -32,7 +32,8 @@ public:
     // The content of one of those, at most `limit` bytes; false when `name` is no regular file of
     // this account (a link is not followed) or is longer.
     bool Read(const std::string& name, std::string& text, std::size_t limit = 64 * 1024) const;
-    // `bytes` as the whole new content of `name`. False with the reason in *error.
+    // `bytes` as the whole new content of `name` (a link there is replaced, never written through).
+    // False with the reason in *error.
     bool Replace(const std::string& name, std::string_view bytes, std::string* error = nullptr,
                  mode_t mode = 0600) const;
     // Removes `name` (a file of any kind, never what a link names).

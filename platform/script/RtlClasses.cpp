@@ -9,7 +9,9 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/script/Nodes.h"
@@ -114,21 +116,29 @@ public:
         constexpr int64_t kCreate = 0xFF00;
         const std::string path = ScriptFilePath(name, (mode & kCreate) == kCreate);
         int access = int(mode & 3);
-        if ((mode & kCreate) != kCreate && access != 1 && access != 2) {
-            FileReader reader(stop_);
-            const FileReadResult opened = reader.Open(path);
-            if (!opened) throw ScriptError("Cannot open file \"" + name + "\". " + opened.reason, "EFOpenError");
-            fd_ = reader.Release().Release();
+        const bool create = (mode & kCreate) == kCreate;
+        if (create || access == 1 || access == 2) {
+            // Written as the checked writes write: a device or a descriptor's file (/dev/stdout) where
+            // it stands, a link followed and kept, a fifo, a socket or a folder refused.
+            FileOpening how;
+            how.create = how.truncate = create;
+            how.read = create || access == 2;
+            how.mode = 0644;
+            FileWriteResult opened;
+            fd_ = OpenFileChecked(path, how, &opened);
+            if (fd_ < 0)
+                throw ScriptError(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + name +
+                                      "\". " + opened.reason,
+                                  create ? "EFCreateError" : "EFOpenError");
+            struct stat st {};
+            sequential_ = ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+                          ResolveWriteTarget(path).kind == WriteTarget::Kind::kDescriptor;
             return;
         }
-        int flags = (mode & kCreate) == kCreate ? O_RDWR | O_CREAT | O_TRUNC : access == 1 ? O_WRONLY : O_RDWR;
-        fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-            bool create = (mode & kCreate) == kCreate;
-            throw ScriptError(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + name + "\". " +
-                                  std::strerror(errno),
-                              create ? "EFCreateError" : "EFOpenError");
-        }
+        FileReader reader(stop_);
+        const FileReadResult opened = reader.Open(path);
+        if (!opened) throw ScriptError("Cannot open file \"" + name + "\". " + opened.reason, "EFOpenError");
+        fd_ = reader.Release().Release();
         struct stat st {};
         if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd_);
@@ -156,7 +166,8 @@ public:
     }
     void WriteAt(int64_t at, const char* buf, size_t count) override {
         while (count > 0) {
-            ssize_t n = ::pwrite(fd_, buf, count, at);
+            // A device or a descriptor's file takes the bytes where it stands (a terminal has no offsets).
+            ssize_t n = sequential_ ? ::write(fd_, buf, count) : ::pwrite(fd_, buf, count, at);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) throw ScriptError(WriteFailure(n < 0 ? errno : ENOSPC), "EWriteError");
             buf += n;
@@ -168,6 +179,7 @@ public:
 private:
     ReadStop stop_;
     int fd_ = -1;
+    bool sequential_ = false;
 };
 
 // A Read's bytes into the buffer variable; how many it took.

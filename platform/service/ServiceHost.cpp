@@ -20,11 +20,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/messages/Messages.h"
 #include "platform/rtl/Ascii.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/Threads.h"
@@ -462,11 +462,9 @@ int InstallService(const ServiceModule& module, const ServiceOptions& options) {
     fs::path path = fs::path(options.unit_dir) / unit;
     std::error_code ec;
     fs::create_directories(options.unit_dir, ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "Cannot write %s\n", path.c_str());
+    // Whole or not at all; a link there stays, a fifo is refused instead of waited on.
+    if (std::string why; !ReplaceFile(path, text, &why, 0644)) {
+        std::fprintf(stderr, "Cannot write %s: %s\n", path.c_str(), why.c_str());
         return 1;
     }
     const std::string name = Win1250ToUtf8(module.Name());

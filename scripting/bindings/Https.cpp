@@ -59,11 +59,12 @@ public:
     bool GetToFile(const AnsiString& url, const AnsiString& file_name) {
         if (!SetUpChecked()) return false;
         // The file is made before the request: a failed request leaves it empty.
+        // A device or /dev/stdout takes the body where it stands; a fifo, a socket or a folder is refused.
         const std::filesystem::path target = LocalPath(file_name);
-        const int fd = target.empty() ? -1 : ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        FileWriteResult opened;
+        const int fd = OpenFileChecked(target, FileOpening{}, &opened);
         if (fd < 0) {
-            const int code = target.empty() ? ENOENT : errno;
-            error_ = "Cannot create file \"" + file_name + "\". " + std::generic_category().message(code);
+            error_ = "Cannot create file \"" + file_name + "\". " + opened.reason;
             return false;
         }
         // The body goes to the file as it comes, however large; only a successful answer's (a
@@ -84,7 +85,9 @@ public:
         };
         std::string unused;
         const bool ok = Send(std::move(call), unused);
-        if (!ok && ::ftruncate(fd, 0) != 0 && write_errno == 0) write_errno = errno;
+        struct stat made {};
+        const bool regular = ::fstat(fd, &made) == 0 && S_ISREG(made.st_mode) && NamesRegularFile(target);
+        if (!ok && regular && ::ftruncate(fd, 0) != 0 && write_errno == 0) write_errno = errno;
         if (::close(fd) != 0 && write_errno == 0) write_errno = errno;
         const bool written = write_errno == 0;
         if (!written) error_ = WriteErrorText(file_name, std::generic_category().message(write_errno));

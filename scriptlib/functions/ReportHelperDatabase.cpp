@@ -49,14 +49,14 @@ bool ZapiszBlob(const AnsiString& sql, const AnsiString& file_name, AnsiString& 
         return false;
     }
     const fs::path local = LocalPath(file_name);
-    std::error_code ec;
-    if (!local.empty() && fs::exists(local, ec)) {
-        fs::remove(local, ec);
-        if (fs::exists(local, ec)) {
-            error = std::string("Nie udało się usunąć pliku "_w) + DoubleQuoted(file_name) +
-                    std::string(", sprawdź czy nie jest używany przez inną aplikację"_w);
-            return false;
-        }
+    // The old file goes; a device or /dev/stdout stays to take the blob, a fifo, a socket or a
+    // folder is never removed nor written.
+    if (const FileWriteResult removed = RemoveOldFileChecked(local); !local.empty() && !removed) {
+        error = removed.not_regular
+                    ? std::string("W czasie zapisu danych do pliku wystąpił błąd: "_w) + DoubleQuoted(removed.reason)
+                    : std::string("Nie udało się usunąć pliku "_w) + DoubleQuoted(file_name) +
+                          std::string(", sprawdź czy nie jest używany przez inną aplikację"_w);
+        return false;
     }
     db::Database* database = IBThreadDB_Get();
     if (!database) {
@@ -87,7 +87,7 @@ bool ZapiszBlob(const AnsiString& sql, const AnsiString& file_name, AnsiString& 
                 field.SaveToStream(bytes);
                 const FileWriteResult result = WriteFileChecked(local, bytes.str());
                 written = result && FileExistsEx(file_name);
-                if (result.failure == FileWriteResult::Failure::kWrite)
+                if (result.failure == FileWriteResult::Failure::kWrite || result.not_regular)
                     error =
                         std::string("W czasie zapisu danych do pliku wystąpił błąd: "_w) + DoubleQuoted(result.reason);
                 else if (!written)

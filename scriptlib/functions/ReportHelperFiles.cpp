@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/registry/Registry.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/FileRead.h"
 #include "platform/rtl/SysUtils.h"
@@ -278,16 +280,18 @@ bool CopyFile(const AnsiString& from, const AnsiString& to, bool fail_if_exists)
     if (source.empty() || target.empty() || !FileExistsEx(from)) return false;
     std::error_code ec;
     if (fail_if_exists && fs::symlink_status(target, ec).type() != fs::file_type::not_found) return false;
-    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+    // A link stays (the file it names is replaced), a device takes the copy, a fifo, a socket or a
+    // folder is refused.
+    return ReplaceFileWithCopy(target, source, nullptr);
 }
 
 bool RenameFile(const AnsiString& from, const AnsiString& to) {
     const fs::path source = LocalPath(from), target = LocalPath(to);
     if (source.empty() || target.empty()) return false;
     std::error_code ec;
-    // The platform's rename never replaces an existing target.
+    // The platform's rename never replaces an existing target, nor one that appears meanwhile.
     if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) return false;
-    return ::rename(source.c_str(), target.c_str()) == 0;
+    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 // The registry's roots by the numbers scripts use; any other number is the current user.

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "service/helpers/FileUtils.h"
@@ -340,10 +341,9 @@ void THTMLBuilder::Piece(std::string_view text, bool new_line, bool body) {
 
 bool THTMLBuilder::SaveToFile(const AnsiString& file_name) const {
     const std::filesystem::path local = LocalPath(file_name);
-    if (local.empty()) return false;
-    std::error_code ec;
-    if (std::filesystem::exists(local, ec)) std::filesystem::remove(local, ec);
-    if (std::filesystem::exists(local, ec)) return false;
+    // A fifo, a socket or a folder under the name stays and answers False; a device stays and takes
+    // the page.
+    if (local.empty() || !RemoveOldFileChecked(local)) return false;
     if (!SaveTextToFile(file_name, ToString(), false)) return false;
     return FileExistsEx(file_name);
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
@@ -127,11 +128,9 @@ bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& er
 bool UrlDownloadToFile(const AnsiString& source, const AnsiString& dest) {
     const fs::path target = LocalPath(dest);
     if (target.empty()) return false;
-    std::error_code ec;
-    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
-        fs::remove(target, ec);
-        if (ec || fs::symlink_status(target, ec).type() != fs::file_type::not_found) return false;
-    }
+    // The old file goes (a link stays, the file it names goes); a device stays to take the download,
+    // a fifo, a socket or a folder is never removed nor written.
+    if (!RemoveOldFileChecked(target)) return false;
     // Written beside the target under a name of its own, then renamed over it.
     AtomicFile file(target, 0644);
     if (!file.Open(nullptr)) return false;
@@ -147,8 +146,10 @@ bool UrlDownloadToFile(const AnsiString& source, const AnsiString& dest) {
     net::HttpResponse response;
     AnsiString error;
     const bool answered = ScriptHttp(std::move(call), response, error);
-    if (answered && !write_failed && response.status >= 200 && response.status <= 299) file.Commit(nullptr);
-    return fs::is_regular_file(target, ec);
+    const bool committed =
+        answered && !write_failed && response.status >= 200 && response.status <= 299 && file.Commit(nullptr);
+    std::error_code ec;
+    return NamesRegularFile(target) ? fs::is_regular_file(target, ec) : committed;
 }
 
 }  // namespace orvix::printouts

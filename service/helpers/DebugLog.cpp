@@ -1,10 +1,10 @@
 #include "service/helpers/DebugLog.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace orvix {
@@ -14,11 +14,8 @@ std::string DefaultDateTimeText(TDateTime dt) { return DateTimeToStr(dt); }
 void AppendDebugLine(const std::string& file, const std::string& text) {
     static std::mutex mutex;  // lines of several threads must not interleave
     std::lock_guard lock(mutex);
-    std::FILE* f = std::fopen(file.c_str(), "ab");
-    if (!f) return;
-    std::string line = DateTimeToStr(Now()) + " " + text + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    // A fifo or a folder under the name is refused, never waited on; a link is followed.
+    WriteFileChecked(file, DateTimeToStr(Now()) + " " + text + "\r\n", FileWriteMode::kAppend);
 }
 
 std::string InDir(const std::string& dir, const std::string& file) {

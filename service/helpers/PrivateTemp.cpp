@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/Win1250.h"
@@ -63,12 +64,20 @@ std::string PrivateTempPath(std::string_view name) {
 }
 
 void SaveStringToFileNoFollow(const std::string& path, std::string_view text, unsigned mode) {
-    FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode)};
+    // O_NONBLOCK until the file is seen: a fifo under the name is refused at once, never waited on.
+    FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode)};
     if (!file.Valid()) {
         const int err = errno;
         if (err == ELOOP) throw Exception("Plik \""_wa + path + "\" jest dowiązaniem – nie zapisuję przez nie."_wa);
         throw Exception("Nie można utworzyć pliku \""_wa + path + "\": " + SystemError(err));
     }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)))
+        throw Exception("Nie można utworzyć pliku \""_wa + path + "\": Not a regular file but " +
+                        FileKindOf(st.st_mode));
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw Exception("Nie można utworzyć pliku \""_wa + path + "\": " + SystemError(errno));
     if (!WriteAll(file.get(), text))
         throw Exception("Nie można zapisać pliku \""_wa + path + "\": " + SystemError(errno));
     if (!file.Close()) throw Exception("Nie można zapisać pliku \""_wa + path + "\": " + SystemError(errno));

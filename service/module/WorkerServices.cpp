@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -30,12 +31,14 @@ std::string WithDelimiter(const std::string& folder) {
     return folder + "/";
 }
 
+// Through the checked writer: a fifo, a socket or a folder under the name is refused, a link stays.
 bool SaveFieldToFile(const db::Field& field, const std::string& file_name) {
-    std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
-    if (!out) throw Exception(std::string("Nie można utworzyć pliku \""_w) + file_name + "\"");
-    if (!field.IsNull()) field.SaveToStream(out);
-    out.close();
-    if (!out) throw Exception(std::string("Nie można zapisać pliku \""_w) + file_name + "\"");
+    std::ostringstream bytes;
+    if (!field.IsNull()) field.SaveToStream(bytes);
+    const FileWriteResult written = WriteFileChecked(file_name, bytes.str());
+    if (written.failure == FileWriteResult::Failure::kCreate)
+        throw Exception(std::string("Nie można utworzyć pliku \""_w) + file_name + "\": " + written.reason);
+    if (!written) throw Exception(std::string("Nie można zapisać pliku \""_w) + file_name + "\": " + written.reason);
     return true;
 }
 

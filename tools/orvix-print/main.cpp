@@ -75,7 +75,9 @@ C_KNF_EXPORT_PDF_EMBEDDED_FONTS, C_KNF_EXPORT_PDF_COMPRESSED, C_KNF_EXPORT_PDF_B
 C_KNF_EXPORT_PDF_PRINTOPTIMIZED, ...) come from the database's parameters (PARAMETRY), as for the
 service; without a database their defaults apply. Texts of the command line are UTF-8. The file
 appears only when the printout is complete: it is written under a temporary name beside it and
-renamed at the end, so no failed or stopped run leaves a file (nor replaces one).
+renamed at the end, so no failed or stopped run leaves a file (nor replaces one). A link at FILE
+stays: the file it names is replaced. A character device (/dev/null, a terminal) and /dev/stdout
+redirected to a file get the PDF where they stand; a fifo, a socket or a folder is refused.
 
 exit codes:
   0   the PDF file was written
@@ -112,13 +114,19 @@ bool ReadFile(const std::string& path, std::string& out, std::string* why) {
 // Why the PDF cannot be made at `target`, as the system says it; empty when its folder takes it.
 // Asked before the printout runs, so the answer names the file asked for, not its temporary name.
 std::string TargetProblem(const std::filesystem::path& target) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-        if (S_ISCHR(st.st_mode)) return {};  // written as a plain write does (/dev/null, /dev/stdout)
-        if (!S_ISREG(st.st_mode)) return std::string("it is ") + orvix::FileKindOf(st.st_mode) + ", not a regular file";
+    using Kind = orvix::WriteTarget::Kind;
+    const orvix::WriteTarget resolved = orvix::ResolveWriteTarget(target);
+    if (resolved.kind == Kind::kRefused) {
+        if (S_ISDIR(resolved.mode)) return std::strerror(EISDIR);
+        if (resolved.mode == 0) return std::strerror(resolved.error_number);
+        return std::string("it is ") + orvix::FileKindOf(resolved.mode) + ", not a regular file";
     }
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    // Written as a plain write does (/dev/null, a terminal), or through the descriptor (/dev/stdout).
+    if (resolved.kind == Kind::kDevice || resolved.kind == Kind::kDescriptor) return {};
+    // The file a link names is replaced beside itself: its folder is the one that must take it.
+    const std::filesystem::path& file = resolved.path;
+    struct stat st {};
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Golden.h"
+#include "tests/support/NonRegularFiles.h"
 #include "tests/support/Program.h"
 #include "tests/support/TempDir.h"
 
@@ -257,6 +260,53 @@ TEST_F(DashboardMail, ChartPictureThroughTheHook) {
         EXPECT_FALSE(std::filesystem::exists(folder + "t_obraz1.png")) << "the refused picture's file is removed";
     }
     EXPECT_EQ("ok", Faults(page));
+}
+
+// A picture the page does not keep goes, but only a file of the page's own: whatever else stands
+// under its name (put there by someone else) stays, and so does what a link there names.
+TEST_F(DashboardMail, APictureNotKeptRemovesOnlyARegularFile) {
+    const std::string body = "D := Dashboard('Wykres'); D.AddSourceSQL('dwa', " +
+                             Quoted(Rows({"'A' AS K, 10 AS V", "'B' AS K, 20 AS V"})) +
+                             "); C := D.AddChart('Słupki', 'dwa'); C.SetCategory('K'); C.AddSeries('V');";
+    // A renderer that refused the chart, leaving its file as it found it.
+    Hooks().DashboardChartPngHook = [](const TDashboardChartImage&, const std::string&) { return false; };
+    orvix::test::TempDir dir("mailpngkept");
+    const std::filesystem::path picture = dir.path / "t_obraz1.png";
+    orvix::test::WriteFile(dir.path / "inny.png", "cudzy");
+    std::unique_ptr<orvix::test::BoundSocket> socket;
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        std::filesystem::file_type type;
+    } kCases[] = {
+        {"a fifo", [&] { return orvix::test::MakeFifo(picture); }, std::filesystem::file_type::fifo},
+        {"a socket",
+         [&] {
+             socket = std::make_unique<orvix::test::BoundSocket>(picture);
+             return socket->Bound();
+         },
+         std::filesystem::file_type::socket},
+        {"a link to a regular file",
+         [&] {
+             std::error_code ec;
+             std::filesystem::create_symlink("inny.png", picture, ec);
+             return !ec;
+         },
+         std::filesystem::file_type::symlink},
+        {"a folder", [&] { return std::filesystem::create_directory(picture); }, std::filesystem::file_type::directory},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        socket.reset();
+        std::error_code ec;
+        std::filesystem::remove(picture, ec);
+        ASSERT_TRUE(c.make());
+        const std::string page = Mail(body, kMailImageData, dir.path.string() + "/");
+        EXPECT_EQ(std::string::npos, page.find("<img")) << page;
+        EXPECT_EQ(c.type, std::filesystem::symlink_status(picture, ec).type());
+        EXPECT_EQ("cudzy", orvix::test::ReadFile(dir.path / "inny.png"));
+    }
+    socket.reset();
 }
 
 // With the service's own renderer the picture named in the list is a real PNG of the chart's size.

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
+#include <memory>
 
 #include "mail/MessageParser.h"
 #include "mail/MimeParser.h"
 #include "tests/mail/IncomingSupport.h"
+#include "tests/support/NonRegularFiles.h"
 
 using namespace orvix;
 using namespace orvix::mailtest;
@@ -163,11 +166,56 @@ TEST_F(MessageRecordTest, OldFilesAreReplacedAndPlantedLinksNotFollowed) {
     std::ofstream(out_.path / "faktura.pdf") << "old content";
     fs::create_symlink(target, out_.path / "faktura(5) .pdf");
     TMessageParser parser;
-    ASSERT_TRUE(parser.LoadMessage(Fixture("mixed.eml"), Folder())) << parser.ErrorMsg;
+    // The name is the sender's: a link under it is neither written through nor replaced.
+    EXPECT_FALSE(parser.LoadMessage(Fixture("mixed.eml"), Folder()));
+    EXPECT_EQ("TMessageParser.LoadMessage: \"Cannot write the file " + Folder() +
+                  "faktura(5) .pdf: Not a regular file but a symbolic link\"",
+              parser.ErrorMsg);
     EXPECT_EQ(Disk("faktura.pdf"), "%PDF-1.4 first invoice\n");
-    EXPECT_FALSE(fs::is_symlink(out_.path / "faktura(5) .pdf"));
-    EXPECT_EQ(Disk("faktura(5) .pdf"), "%PDF-1.4 second invoice\n");
+    EXPECT_EQ(fs::path(target), fs::read_symlink(out_.path / "faktura(5) .pdf"));
     EXPECT_EQ(ReadFile(target), "keep me");
+}
+
+// What is no regular file under an attachment's name stays what it is: a fifo, a socket or a folder
+// is refused at once (a fifo never holds the reading up) and the message says so; a device takes
+// the part as a plain write gives it.
+TEST_F(MessageRecordTest, WhatIsNoRegularFileUnderAnAttachmentsNameIsRefusedOrWrittenAsADevice) {
+    const fs::path name = out_.path / "faktura(5) .pdf";
+    struct Case {
+        const char* kind;
+        std::function<bool()> make;
+        bool loads;
+    };
+    std::unique_ptr<test::BoundSocket> socket;
+    const Case kCases[] = {
+        {"a fifo", [&] { return test::MakeFifo(name); }, false},
+        {"a socket",
+         [&] {
+             socket = std::make_unique<test::BoundSocket>(name);
+             return socket->Bound();
+         },
+         false},
+        {"a folder", [&] { return fs::create_directory(name); }, false},
+        {"a character device", [&] { return ::geteuid() != 0 || test::MakeNullDevice(name); }, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        std::error_code ec;
+        fs::remove_all(name, ec);
+        socket.reset();
+        ASSERT_TRUE(c.make());
+        if (!fs::exists(fs::symlink_status(name))) continue;  // no device without root
+        const fs::file_type before = fs::symlink_status(name).type();
+        TMessageParser parser;
+        EXPECT_EQ(c.loads, parser.LoadMessage(Fixture("mixed.eml"), Folder())) << parser.ErrorMsg;
+        if (!c.loads) {
+            EXPECT_EQ("TMessageParser.LoadMessage: \"Cannot write the file " + Folder() +
+                          "faktura(5) .pdf: Not a regular file but " + c.kind + "\"",
+                      parser.ErrorMsg);
+        }
+        EXPECT_EQ(before, fs::symlink_status(name).type());
+        EXPECT_EQ(Disk("faktura.pdf"), "%PDF-1.4 first invoice\n");
+    }
 }
 
 TEST_F(MessageRecordTest, WithoutFolderNothingIsWrittenButNamesStayUnique) {

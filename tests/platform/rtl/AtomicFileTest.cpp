@@ -1,5 +1,6 @@
 // Replacing a file whole: a writer killed half-way leaves the old file, and the next replacement of
 // the same file removes what the dead writer left, never what a live one is making.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,9 +13,11 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/FileWrite.h"
+#include "platform/rtl/OwnFolder.h"
 #include "tests/support/NonRegularFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -270,15 +273,14 @@ TEST(AtomicFile, ACopyReplacesTheTargetWholeFromARegularFileOnly) {
     EXPECT_EQ("cannot open " + (dir.path / "brak").string() + ": No such file or directory", error);
 }
 
-// Whatever writes a file whole never replaces what stands under the name when it is no regular
-// file: a character device stays one and takes the bytes as a plain write gives them, a fifo, a
-// socket or a folder is refused at once (a fifo without a reader never holds the write up), and
-// nothing is left beside any of them.
-TEST(AtomicFile, WhatIsNoRegularFileIsWrittenAsADeviceOrRefused) {
-    struct Writer {
-        const char* name;
-        std::function<bool(const fs::path&, const std::string&, std::string&)> write;
-    };
+struct Writer {
+    const char* name;
+    std::function<bool(const fs::path&, const std::string&, std::string&)> write;
+    bool appends = false;
+};
+
+// Every way the run-time library writes a file.
+std::vector<Writer> Writers() {
     const auto checked = [](FileWriteMode mode) {
         return [mode](const fs::path& target, const std::string& bytes, std::string& error) {
             const FileWriteResult written = WriteFileChecked(target, bytes, mode);
@@ -286,7 +288,7 @@ TEST(AtomicFile, WhatIsNoRegularFileIsWrittenAsADeviceOrRefused) {
             return static_cast<bool>(written);
         };
     };
-    const Writer kWriters[] = {
+    return {
         {"ReplaceFile", [](const fs::path& target, const std::string& bytes,
                            std::string& error) { return ReplaceFile(target, bytes, &error); }},
         {"AtomicFile made by a writer of its own",
@@ -297,9 +299,17 @@ TEST(AtomicFile, WhatIsNoRegularFileIsWrittenAsADeviceOrRefused) {
              return file.Commit(&error);
          }},
         {"checked write, truncating", checked(FileWriteMode::kTruncate)},
-        {"checked write, appending", checked(FileWriteMode::kAppend)},
+        {"checked write, appending", checked(FileWriteMode::kAppend), true},
         {"checked write, replacing", checked(FileWriteMode::kReplace)},
     };
+}
+
+// Whatever writes a file whole never replaces what stands under the name when it is no regular
+// file: a character device stays one and takes the bytes as a plain write gives them, a fifo, a
+// socket or a folder is refused at once (a fifo without a reader never holds the write up), and
+// nothing is left beside any of them.
+TEST(AtomicFile, WhatIsNoRegularFileIsWrittenAsADeviceOrRefused) {
+    const std::vector<Writer> kWriters = Writers();
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
         test::TempDir dir("orvix-atomic");
@@ -336,6 +346,85 @@ TEST(AtomicFile, WhatIsNoRegularFileIsWrittenAsADeviceOrRefused) {
         }
         EXPECT_EQ(before, Names(dir.path));
     }
+}
+
+// A link is never replaced: the file it names is (beside itself, whatever the link's folder), a
+// link to nothing yet makes its file, and a name of this process's own descriptor (/dev/stdout
+// redirected to a file) is written through the descriptor, where it stands, its file staying the
+// same file. A descriptor of a pipe is refused as a fifo is.
+TEST(AtomicFile, ALinkStaysALinkAndADescriptorIsWrittenWhereItStands) {
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        test::TempDir dir("orvix-atomic");
+        const fs::path links = dir.path / "links", files = dir.path / "files";
+        fs::create_directories(links);
+        fs::create_directories(files);
+        std::ofstream(files / "plik.txt", std::ios::binary) << "stara;";
+        fs::create_symlink("../files/plik.txt", links / "link.txt");
+        fs::create_symlink("link.txt", links / "chain.txt");
+        fs::create_symlink(files / "nowy.txt", links / "dangling.txt");
+        std::string error;
+        ASSERT_TRUE(w.write(links / "link.txt", "nowa;", error)) << error;
+        ASSERT_TRUE(w.write(links / "chain.txt", "trzecia;", error)) << error;
+        EXPECT_EQ(w.appends ? "stara;nowa;trzecia;" : "trzecia;", Read(files / "plik.txt"));
+        ASSERT_TRUE(w.write(links / "dangling.txt", "z niczego", error)) << error;
+        EXPECT_EQ("z niczego", Read(files / "nowy.txt"));
+        EXPECT_EQ(fs::path("../files/plik.txt"), fs::read_symlink(links / "link.txt"));
+        EXPECT_EQ(fs::path("link.txt"), fs::read_symlink(links / "chain.txt"));
+        EXPECT_EQ(files / "nowy.txt", fs::read_symlink(links / "dangling.txt"));
+        EXPECT_EQ((std::set<std::string>{"link.txt", "chain.txt", "dangling.txt"}), Names(links));
+        EXPECT_EQ((std::set<std::string>{"plik.txt", "nowy.txt"}), Names(files));
+
+        const fs::path redirected = files / "stdout.txt";
+        const int fd = ::open(redirected.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_LE(0, fd);
+        ASSERT_EQ(6, ::write(fd, "przed;", 6));
+        struct stat before {};
+        ASSERT_EQ(0, ::fstat(fd, &before));
+        const std::string number = std::to_string(fd);
+        ASSERT_TRUE(w.write("/proc/self/fd/" + number, "pierwsza;", error)) << error;
+        ASSERT_TRUE(w.write("/dev/fd/" + number, "druga;", error)) << error;
+        ASSERT_TRUE(w.write("/proc/thread-self/fd/" + number, "trzecia;", error)) << error;
+        fs::create_symlink("/proc/self/fd/" + number, links / "stdout");
+        ASSERT_TRUE(w.write(links / "stdout", "czwarta", error)) << error;
+        ASSERT_EQ(6, ::write(fd, ";potem", 6));
+        ::close(fd);
+        EXPECT_EQ("przed;pierwsza;druga;trzecia;czwarta;potem", Read(redirected));
+        struct stat after {};
+        ASSERT_EQ(0, ::stat(redirected.c_str(), &after));
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(links / "stdout")));
+        EXPECT_EQ((std::set<std::string>{"plik.txt", "nowy.txt", "stdout.txt"}), Names(files));
+
+        int pipe_ends[2];
+        ASSERT_EQ(0, ::pipe2(pipe_ends, O_CLOEXEC));
+        error.clear();
+        EXPECT_FALSE(w.write("/proc/self/fd/" + std::to_string(pipe_ends[1]), "nic", error));
+        EXPECT_NE(std::string::npos, error.find("a fifo")) << error;
+        char got = 0;
+        ::fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+        EXPECT_EQ(-1, ::read(pipe_ends[0], &got, 1));
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+    }
+}
+
+// The process's own folder takes no link for one of its files: a link planted under a record's name
+// is replaced by the record, and the file it named stays as it was.
+TEST(OwnFolder, ALinkAtARecordsNameIsReplacedNeverWrittenThrough) {
+    test::TempDir dir("orvix-own");
+    const fs::path victim = dir.path / "cudzy.txt";
+    std::ofstream(victim) << "nie ruszać";
+    OwnFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.Open(dir.path / "wlasny", true, &error)) << error;
+    fs::create_symlink(victim, dir.path / "wlasny" / "zapis");
+    ASSERT_TRUE(folder.Replace("zapis", "rekord", &error)) << error;
+    EXPECT_EQ("nie ruszać", Read(victim));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir.path / "wlasny" / "zapis")));
+    std::string text;
+    EXPECT_TRUE(folder.Read("zapis", text));
+    EXPECT_EQ("rekord", text);
 }
 
 }  // namespace

@@ -234,18 +234,21 @@ std::string SaveTo(const fs::path& path) {
     return body;
 }
 
-// A saved file replaces a link at its name: the file the link pointed to stays as it was.
-TEST(ScriptGraphics, SavingReplacesALinkAtTheName) {
+// A link at the name stays a link: the file it names is replaced by the picture, beside itself (in
+// its own folder), the format still chosen by the name the script gave.
+TEST(ScriptGraphics, SavingThroughALinkReplacesTheFileItNames) {
     for (const char* name : {"obraz.bmp", "obraz.png"}) {
         SCOPED_TRACE(name);
         test::TempDir dir;
-        const fs::path target = dir.path / name, other = dir.path / "cudzy.txt";
-        test::WriteFile(other, "nie do nadpisania");
+        fs::create_directories(dir.path / "inny");
+        const fs::path target = dir.path / name, other = dir.path / "inny" / "plik.dat";
+        test::WriteFile(other, "stara treść");
         fs::create_symlink(other, target);
         EXPECT_EQ("saved\n", RunPictureScript(SaveTo(target)));
-        EXPECT_TRUE(test::ReadFile(other) == "nie do nadpisania") << "the link was written through";
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
-        const std::string file = test::ReadFile(target);
+        EXPECT_EQ(other, fs::read_symlink(target));
+        EXPECT_EQ((std::vector<fs::path>{other}),
+                  std::vector<fs::path>(fs::directory_iterator(dir.path / "inny"), fs::directory_iterator()));
+        const std::string file = test::ReadFile(other);
         const TBitmap back = std::string(name).ends_with(".png") ? DecodePicture(file, 10000) : DecodeBmp(file, 10000);
         EXPECT_EQ(40, back.Width());
         EXPECT_EQ(0xFF0000u, back.Pixel(3, 4));

@@ -128,7 +128,7 @@ TEST_F(HttpsBinding, FailuresGiveFalseAndATextNeverAnException) {
         {"GetToFile into a folder",
          GoodSetup() + "WriteLn(h.GetToFile(" + Quoted(client_ + "/echo") + ", " + Quoted(dir_.path.string()) +
              "), ' ', h.ErrorMsg);",
-         "FALSE Cannot create file \"" + dir_.path.string() + "\". Is a directory\n"},
+         "FALSE Cannot create file \"" + dir_.path.string() + "\". Not a regular file but a folder\n"},
         {"GetToFile onto a full device names the system's reason",
          GoodSetup() + "WriteLn(h.GetToFile(" + Quoted(client_ + "/bytes/1024") + ", '/dev/full'), ' ', h.ErrorMsg);",
          "FALSE Stream write error (\"/dev/full\": No space left on device)\n"},

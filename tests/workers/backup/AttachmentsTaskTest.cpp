@@ -16,6 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/support/Files.h"
+#include "tests/support/NonRegularFiles.h"
 #include "tests/support/SchedulerFixture.h"
 #include "tests/support/TmpfsMount.h"
 #include "workers/DataModuleZalaczniki.h"
@@ -394,12 +395,31 @@ TEST_F(AttachmentsTask, ExtractionFailuresAreReportedPerAttachmentAndKeepTheBlob
         {701, at_limit, ""},
         {702, over_limit, " - nowa nazwa załącznika jest zbyt długa (>250) \"" + remote + "702\\" + over_limit + "\""},
         {703, "plik.txt", " - nie udało się utworzyć katalogu \"" + local + "/703\""},
-        {704, "plik.txt", " - nie udało się usunąć pliku \"" + local + "/704/plik.txt\""},
+        {704, "plik.txt",
+         " - nie udało się usunąć pliku \"" + local + "/704/plik.txt\": Not a regular file but a folder"},
+        // What is no regular file under the attachment's name stays what it is: the file would be
+        // the attachment's only copy.
+        {705, "plik.txt",
+         " - nie udało się usunąć pliku \"" + local + "/705/plik.txt\": Not a regular file but a fifo"},
+        {706, "plik.txt",
+         " - nie udało się usunąć pliku \"" + local + "/706/plik.txt\": Not a regular file but a socket"},
+        {707, "plik.txt",
+         " - nie udało się usunąć pliku \"" + local + "/707/plik.txt\": Not a regular file but a symbolic link"},
     };
     ASSERT_EQ(250u, remote.size() + 4 + at_limit.size());
-    // A file where the attachment's folder must go, and a folder in place of its file.
+    // A file where the attachment's folder must go, a folder in place of its file, a fifo, a
+    // socket and a link to a file of the folder.
     WriteFile(local_ / "703", "zajęte");
     WriteFile(local_ / "704" / "plik.txt" / "w_srodku.txt", "zajęte");
+    for (const char* id : {"705", "706", "707"}) fs::create_directories(local_ / id);
+    ASSERT_EQ(0, ::mkfifo((local_ / "705" / "plik.txt").c_str(), 0644));
+    // Bound under a short name (a socket's address holds 107 bytes), then moved under the long one.
+    const fs::path short_name = fs::temp_directory_path() / ("orvix-706-" + std::to_string(::getpid()));
+    test::BoundSocket socket(short_name);
+    ASSERT_TRUE(socket.Bound());
+    fs::rename(short_name, local_ / "706" / "plik.txt");
+    WriteFile(local_ / "707" / "inny.txt", "zajęte");
+    fs::create_symlink("inny.txt", local_ / "707" / "plik.txt");
     for (const auto& c : kCases) Insert(c.id, c.name, "treść " + std::to_string(c.id), 20, 1);
     InsertTask({.id = 14, .typ = kTypZalaczniki, .name = "Zal", .parameters = Parameters(10, "$ID$")});
     StartScheduler();
@@ -429,6 +449,10 @@ TEST_F(AttachmentsTask, ExtractionFailuresAreReportedPerAttachmentAndKeepTheBlob
     EXPECT_TRUE(fs::is_empty(local_ / "702"));
     EXPECT_EQ("zajęte", ReadFile(local_ / "703"));
     EXPECT_EQ("zajęte", ReadFile(local_ / "704" / "plik.txt" / "w_srodku.txt"));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(local_ / "705" / "plik.txt")));
+    EXPECT_TRUE(fs::is_socket(fs::symlink_status(local_ / "706" / "plik.txt")));
+    EXPECT_EQ(fs::path("inny.txt"), fs::read_symlink(local_ / "707" / "plik.txt"));
+    EXPECT_EQ("zajęte", ReadFile(local_ / "707" / "inny.txt"));
 }
 
 TEST_F(AttachmentsTask, OnAFullVolumeNothingOrOnlyWhatFitsIsExtracted) {
