@@ -126,9 +126,14 @@ def Rows(build, work):
     lua = "/usr/bin/lua5.4"
     script = os.path.join(HERE, "script")
     terms = "+".join(["y"] * 100000)
+    # A chain of text constants the compiler folds into one; Lua cannot nest 100 000 concatenations
+    # (its parser's C stack), so its side joins the same texts with table.concat.
+    texts = ["'a'", "'bc'", "'def'", "'g'"] * 25000
     files = {
         "longexpr.pas": f"var x, y: Integer;\nbegin\n  y := 1;\n  x := {terms};\n  WriteLn(x);\nend.\n",
         "longexpr.lua": f"local y = 1\nlocal x = {terms}\nprint(x)\n",
+        "textchain.pas": f"var x: String;\nbegin\n  x := {' + '.join(texts)};\n  WriteLn(Length(x));\nend.\n",
+        "textchain.lua": f"local x = table.concat({{{', '.join(texts)}}})\nprint(#x)\n",
         "empty.pas": "begin end.\n",
         "empty.lua": "",
     }
@@ -168,6 +173,7 @@ def Rows(build, work):
         "invoiceprices": script_row("invoiceprices", "script invoice lines priced from a Currency array", "<= 1.2"),
         "stringlist": script_row("stringlist", "script TStringList Strings[] reads and writes with Count", "<= 1.2"),
         "longexpr": script_row("longexpr", "100 000-term expression compile", "<= 2", work),
+        "textchain": script_row("textchain", "100 000-term chain of text constants compile", "<= 2", work),
         "startup": script_row("empty", "empty program start-up", "<= 1.5", work),
         "utf8": Row("UTF-8 -> Windows-1250, 256 KiB", "iconv", "<= 1", GBench(text, "BM_Utf8ToWin1250_256K"),
                     GBench(text, "BM_IconvUtf8ToCp1250_256K")),
