@@ -277,7 +277,6 @@ private:
     void DestroyElements() noexcept;
 
 protected:
-
     // Owned elements, destroyed from the last to the first. The array is the reader's (in
     // the arena) until the first append outgrows it.
     TlkJSONbase** items_ = nullptr;

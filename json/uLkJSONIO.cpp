@@ -605,8 +605,7 @@ size_t EstimateSize(const TlkJSONbase* v, int depth) {
         case jsList: {
             const int inner = Deeper(depth);
             size_t size = 2;
-            for (const TlkJSONbase* e : static_cast<const TlkJSONlist*>(v)->Items())
-                size += 1 + EstimateSize(e, inner);
+            for (const TlkJSONbase* e : static_cast<const TlkJSONlist*>(v)->Items()) size += 1 + EstimateSize(e, inner);
             return size;
         }
         case jsObject: {

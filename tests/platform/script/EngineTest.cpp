@@ -897,10 +897,10 @@ TEST(ScriptEngine, AChainOfTextConstantsFoldsInMemoryOfItsLength) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Engine e;
-        const std::string script = "const C = 'xyz'; D = 'p' + 'q'; var x, s: String;\nbegin s := '--'; x := " +
-                                   c.expression +
-                                   ";\nWriteLn(Length(x), ' ', Length(C), ' ', Length(D), ' ', Copy(x, 1, 2), "
-                                   "Copy(x, Length(x) - 1, 2));\nend.";
+        const std::string script =
+            "const C = 'xyz'; D = 'p' + 'q'; var x, s: String;\nbegin s := '--'; x := " + c.expression +
+            ";\nWriteLn(Length(x), ' ', Length(C), ' ', Length(D), ' ', Copy(x, 1, 2), "
+            "Copy(x, Length(x) - 1, 2));\nend.";
         orvix::testing::PeakMemory peak;
         const std::string out = RunScript(e, script);
         const size_t taken = peak.Bytes();
