@@ -52,6 +52,14 @@ TEST(DeepStructure, EveryStructureAScriptNestsIsFreedAndWrittenOrRefused) {
          " root.Delete(0); WriteLn(root.AsString); try WriteLn(prev.Count); except on E: Exception do"
          " WriteLn(E.Message); end; root.Free; WriteLn('freed');",
          "EJSONError\n[]\nAccess violation: object was freed\nfreed\n"},
+        {"JSON schemas: an object's properties holding the schema built before", "var s, t: TJSONSchema; i: Integer;",
+         "s := TJSONSchema.Create; s.AddString('a', 'x');"
+         " try for i := 1 to Levels do begin t := TJSONSchema.Create; t.AddObject('p', 'x', s.Build); s.Free;"
+         " s := t; end; except on E: Exception do WriteLn(E.ClassName, ' ', i, ': ', E.Message); end;"
+         " t.Free; WriteLn('freed');",
+         // Each level nests the schema text two deeper: the reader's bound refuses it half way.
+         "EJSONSchemaError 256: AddObject \"p\": niepoprawny pod-schemat (aPropsSchemaJSON).\r\n"
+         "Schemat musi byc obiektem JSON.\r\n\nfreed\n"},
         {"Variant arrays nested in Variant arrays", "var v, w: Variant; i: Integer;",
          "v := Null; for i := 1 to Levels do v := VarArrayOf([v, i]); w := v;"
          " try WriteLn(VarToStr(v)); except on E: Exception do WriteLn(E.ClassName); end;"
