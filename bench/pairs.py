@@ -121,14 +121,28 @@ class Row:
         self.ours, self.ref, self.kind = ours, ref, kind
 
 
+def FreeLists(order):
+    return ("var lists: array of TStringList; i: Integer;\nbegin\n  SetLength(lists, 1000000);\n"
+            "  for i := 0 to 999999 do lists[i] := TStringList.Create;\n"
+            f"  for i := {order} do lists[i].Free;\n  WriteLn('freed');\nend.\n")
+
+
 def Rows(build, work):
     tool = os.path.join(build, "tools/orvix-script/orvix-script")
     lua = "/usr/bin/lua5.4"
     script = os.path.join(HERE, "script")
     terms = "+".join(["y"] * 100000)
+    # A chain of text constants the compiler folds into one; Lua cannot nest 100 000 concatenations
+    # (its parser's C stack), so its side joins the same texts with table.concat.
+    texts = ["'a'", "'bc'", "'def'", "'g'"] * 25000
     files = {
         "longexpr.pas": f"var x, y: Integer;\nbegin\n  y := 1;\n  x := {terms};\n  WriteLn(x);\nend.\n",
         "longexpr.lua": f"local y = 1\nlocal x = {terms}\nprint(x)\n",
+        "textchain.pas": f"var x: String;\nbegin\n  x := {' + '.join(texts)};\n  WriteLn(Length(x));\nend.\n",
+        "textchain.lua": f"local x = table.concat({{{', '.join(texts)}}})\nprint(#x)\n",
+        # A million objects freed in the order the script made them, against the same freed last first.
+        "freeorder.pas": FreeLists("0 to 999999"),
+        "freereverse.pas": FreeLists("999999 downto 0"),
         "empty.pas": "begin end.\n",
         "empty.lua": "",
     }
@@ -168,7 +182,11 @@ def Rows(build, work):
         "invoiceprices": script_row("invoiceprices", "script invoice lines priced from a Currency array", "<= 1.2"),
         "stringlist": script_row("stringlist", "script TStringList Strings[] reads and writes with Count", "<= 1.2"),
         "longexpr": script_row("longexpr", "100 000-term expression compile", "<= 2", work),
+        "textchain": script_row("textchain", "100 000-term chain of text constants compile", "<= 2", work),
         "startup": script_row("empty", "empty program start-up", "<= 1.5", work),
+        "freeorder": Row("a million objects freed in the order made", "the same freed last first", "<= 1.3",
+                         Process([tool, os.path.join(work, "freeorder.pas")]),
+                         Process([tool, os.path.join(work, "freereverse.pas")])),
         "utf8": Row("UTF-8 -> Windows-1250, 256 KiB", "iconv", "<= 1", GBench(text, "BM_Utf8ToWin1250_256K"),
                     GBench(text, "BM_IconvUtf8ToCp1250_256K")),
         "utf8ai": Row("UTF-8 -> Windows-1250 (AI helper), 256 KiB", "iconv", "<= 1",

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "json/JsonArena.h"
 #include "platform/rtl/CodePage.h"
@@ -162,8 +163,57 @@ TlkJSONbase* TlkJSONbase::Field(const Variant& key) {
 TlkJSONcustomlist::TlkJSONcustomlist(JsonValueKind kind) : TlkJSONbase(kind) {}
 
 TlkJSONcustomlist::~TlkJSONcustomlist() {
-    for (uint32_t i = count_; i > 0; --i) delete items_[i - 1];
+    DestroyElements();
     if (items_owned_) delete[] items_;
+}
+
+void TlkJSONcustomlist::DestroyElements() noexcept {
+    // A container that owns an arena is left to its own destructor, which empties it before the
+    // arena goes: its values must not wait in this list past that.
+    auto nests = [](const TlkJSONbase* v) {
+        const JsonValueKind kind = v->SelfType();
+        if (kind == jsList || kind == jsObject) {
+            auto* list = static_cast<const TlkJSONcustomlist*>(v);
+            return list->count_ > 0 && !list->arena_;
+        }
+        return false;
+    };
+    std::vector<TlkJSONbase*> pending;
+    // A value that would destroy no container below it goes at once; the others wait emptied.
+    auto take = [&](TlkJSONbase* v) {
+        if (v == nullptr) return;
+        bool waits = nests(v);
+        if (!waits && v->SelfType() == jsBase) {
+            auto* member = dynamic_cast<TlkJSONobjectmethod*>(v);
+            waits = member != nullptr && member->value_ != nullptr && nests(member->value_);
+        }
+        if (waits) {
+            try {
+                pending.push_back(v);
+                return;
+            } catch (const std::bad_alloc&) {
+                // error-policy: without room for the list the value goes by recursion, as it always could
+            }
+        }
+        delete v;
+    };
+    auto empty = [&](TlkJSONcustomlist* list) {
+        for (uint32_t i = list->count_; i > 0; --i) take(list->items_[i - 1]);
+        list->count_ = 0;
+    };
+    empty(this);
+    while (!pending.empty()) {
+        TlkJSONbase* v = pending.back();
+        pending.pop_back();
+        if (v->SelfType() == jsBase) {
+            auto* member = static_cast<TlkJSONobjectmethod*>(v);
+            take(member->value_);
+            member->value_ = nullptr;
+        } else {
+            empty(static_cast<TlkJSONcustomlist*>(v));
+        }
+        delete v;
+    }
 }
 
 TlkJSONbase* TlkJSONcustomlist::Child(int index) const {
@@ -207,6 +257,15 @@ int TlkJSONcustomlist::AppendElement(std::unique_ptr<TlkJSONbase> value) {
     }
     items_[count_++] = value.release();
     return Count() - 1;
+}
+
+void TlkJSONcustomlist::SwapElementsWith(TlkJSONcustomlist& other) noexcept {
+    std::swap(items_, other.items_);
+    std::swap(count_, other.count_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(items_owned_, other.items_owned_);
+    // The arena holds the values (and a reader's element arrays and index): it goes with them.
+    std::swap(arena_, other.arena_);
 }
 
 void TlkJSONcustomlist::DeleteElement(int index) {
@@ -304,6 +363,13 @@ int TlkJSONobject::AddString(std::u16string_view name, std::u16string_view value
 }
 int TlkJSONobject::AddDateTime(std::u16string_view name, TDateTime value) {
     return AddObject(name, NewDateTime(value));
+}
+
+void TlkJSONobject::SwapElements(TlkJSONobject& other) noexcept {
+    SwapElementsWith(other);
+    index_.swap(other.index_);
+    std::swap(root_, other.root_);
+    std::swap(use_index_, other.use_index_);
 }
 
 void TlkJSONobject::Delete(int index) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/CodePage.h"
@@ -30,6 +31,14 @@ class EInvalidCast : public Exception {
 public:
     EInvalidCast() : Exception("Invalid class typecast") {}
     const char* ClassName() const noexcept override { return "EInvalidCast"; }
+};
+
+// A tree nested deeper than kJsonMaxDepth is not written: no reader would take the text back,
+// and a script that nests in a loop instead of appending would have the writer follow it for ever.
+class EJSONError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EJSONError"; }
 };
 
 // The date-time that stands for "no date-time": noon of 1899-12-30.
@@ -197,6 +206,7 @@ private:
     TlkJSONbase* value_ = nullptr;  // owned
 
     friend class JsonReader;
+    friend class TlkJSONcustomlist;
 };
 
 class TlkJSONlist;
@@ -257,7 +267,16 @@ protected:
     int AppendElement(std::unique_ptr<TlkJSONbase> value);
     // Destroys the element and moves the last one into its place.
     void DeleteElement(int index);
+    // Exchanges the elements with those of another container (an object's name index goes along):
+    // the values stay where they are in memory.
+    void SwapElementsWith(TlkJSONcustomlist& other) noexcept;
 
+private:
+    // Destroys the elements without recursion: the containers under them are emptied into one work
+    // list first, so a tree nested as deep as a script built it goes on a small stack.
+    void DestroyElements() noexcept;
+
+protected:
     // Owned elements, destroyed from the last to the first. The array is the reader's (in
     // the arena) until the first append outgrows it.
     TlkJSONbase** items_ = nullptr;
@@ -283,6 +302,8 @@ public:
     int AddString(std::u16string_view value);
     int AddDateTime(TDateTime value);
     void Delete(int index) { DeleteElement(index); }
+    // Exchanges all elements with another list without copying a value: a tree handed over whole.
+    void SwapElements(TlkJSONlist& other) noexcept { SwapElementsWith(other); }
 };
 
 class TlkJSONobject final : public TlkJSONcustomlist {
@@ -305,6 +326,8 @@ public:
     int AddString(std::u16string_view name, std::u16string_view value);
     int AddDateTime(std::u16string_view name, TDateTime value);
     void Delete(int index);
+    // Exchanges all members, and the name indexes, with another object without copying a value.
+    void SwapElements(TlkJSONobject& other) noexcept;
 
     int IndexOfName(std::u16string_view name) const;
     TlkJSONbase* FieldByName(std::u16string_view name) const;
@@ -383,6 +406,12 @@ private:
             if (size_ == capacity_) Reallocate(capacity_ < 8 ? 16 : size_t{capacity_} * 2);
             data_[size_++] = node;
         }
+        void swap(NodeStore& other) noexcept {
+            std::swap(data_, other.data_);
+            std::swap(size_, other.size_);
+            std::swap(capacity_, other.capacity_);
+            std::swap(owned_, other.owned_);
+        }
         Node& operator[](size_t i) { return data_[i]; }
         const Node& operator[](size_t i) const { return data_[i]; }
         // Storage that outlives this object (the arena of the same tree).
@@ -438,8 +467,8 @@ std::string FormatIsoDateTime(TDateTime value);
 // The lenient reading of an ISO date-time text; 0 for a text too short or an impossible date.
 TDateTime ParseIsoDateTime(std::string_view text);
 
-// Deepest nesting of lists and objects the reader accepts; deeper input is refused with an
-// error instead of exhausting the stack.
+// Deepest nesting of lists and objects the reader accepts and the writers write; deeper input is
+// refused with an error instead of exhausting the stack, a deeper tree raises EJSONError.
 inline constexpr int kJsonMaxDepth = 512;
 
 // The reader and the writer. Error texts are Windows-1250.
@@ -461,6 +490,7 @@ public:
     static std::unique_ptr<TlkJSONbase> ParseJsonStream(std::istream* stream, int code_page);
     static std::unique_ptr<TlkJSONbase> ParseJsonFile(const std::string& file_name, int code_page);
 
+    // The writers raise EJSONError for a tree nested deeper than kJsonMaxDepth.
     // Compact UTF-8; nullptr gives an empty text.
     static Utf8String AsString(const TlkJSONbase* value);
     // Compact JSON in a code page; characters it lacks become '?'.

@@ -529,8 +529,8 @@ public:
         return std::move(out_);
     }
 
-    void Compact(const TlkJSONbase* v);
-    void Formatted(const TlkJSONbase* v, int level);
+    void Compact(const TlkJSONbase* v, int depth = 0);
+    void Formatted(const TlkJSONbase* v, int level, int depth = 0);
 
 private:
     void Reserve(size_t bytes) {
@@ -562,7 +562,7 @@ private:
     void String(std::u16string_view text);
     void Number(double value);
     bool ShortDecimal(double value);
-    void Member(const TlkJSONobjectmethod* m);
+    void Member(const TlkJSONobjectmethod* m, int depth);
 
     static constexpr size_t kStagingBytes = 8 * 1024;
     std::string out_;
@@ -574,13 +574,25 @@ private:
     std::string number_;  // scratch for the number format
 };
 
+// The depth of the container about to be written, raised; past the reader's bound the tree is
+// refused before anything is written.
+int Deeper(int depth) {
+    if (depth >= kJsonMaxDepth)
+        throw EJSONError(std::string("Nie można zapisać wartości JSON: przekroczona maksymalna głębokość "
+                                     "zagnieżdżenia ("_w) +
+                         std::to_string(kJsonMaxDepth) + ").");
+    return depth + 1;
+}
+
 // A generous guess of the compact text's size, for its capacity (a guess too low only costs the
 // text a regrowth): three bytes per unit of text covers everything but control characters and
-// lone surrogates.
-size_t EstimateSize(const TlkJSONbase* v);
-size_t EstimateMember(const TlkJSONobjectmethod* m) { return 3 + 3 * m->Name().size() + EstimateSize(m->ObjValue()); }
+// lone surrogates. It walks the tree first, so a tree too deep is refused here.
+size_t EstimateSize(const TlkJSONbase* v, int depth = 0);
+size_t EstimateMember(const TlkJSONobjectmethod* m, int depth) {
+    return 3 + 3 * m->Name().size() + EstimateSize(m->ObjValue(), depth);
+}
 
-size_t EstimateSize(const TlkJSONbase* v) {
+size_t EstimateSize(const TlkJSONbase* v, int depth) {
     if (v == nullptr) return 0;
     switch (v->SelfType()) {
         case jsNumber:
@@ -593,18 +605,20 @@ size_t EstimateSize(const TlkJSONbase* v) {
         case jsNull:
             return 5;
         case jsList: {
+            const int inner = Deeper(depth);
             size_t size = 2;
-            for (const TlkJSONbase* e : static_cast<const TlkJSONlist*>(v)->Items()) size += 1 + EstimateSize(e);
+            for (const TlkJSONbase* e : static_cast<const TlkJSONlist*>(v)->Items()) size += 1 + EstimateSize(e, inner);
             return size;
         }
         case jsObject: {
+            const int inner = Deeper(depth);
             size_t size = 2;
             for (const TlkJSONbase* e : static_cast<const TlkJSONobject*>(v)->Items())
-                size += 1 + EstimateMember(static_cast<const TlkJSONobjectmethod*>(e));
+                size += 1 + EstimateMember(static_cast<const TlkJSONobjectmethod*>(e), inner);
             return size;
         }
         case jsBase:
-            if (auto m = dynamic_cast<const TlkJSONobjectmethod*>(v)) return EstimateMember(m);
+            if (auto m = dynamic_cast<const TlkJSONobjectmethod*>(v)) return EstimateMember(m, depth);
             return 0;
     }
     return 0;
@@ -679,13 +693,13 @@ bool JsonWriter::ShortDecimal(double value) {
     return false;
 }
 
-void JsonWriter::Member(const TlkJSONobjectmethod* m) {
+void JsonWriter::Member(const TlkJSONobjectmethod* m, int depth) {
     String(m->Name());
     Put(':');
-    Compact(m->ObjValue());
+    Compact(m->ObjValue(), depth);
 }
 
-void JsonWriter::Compact(const TlkJSONbase* v) {
+void JsonWriter::Compact(const TlkJSONbase* v, int depth) {
     if (v == nullptr) return;
     switch (v->SelfType()) {
         case jsNumber:
@@ -712,34 +726,36 @@ void JsonWriter::Compact(const TlkJSONbase* v) {
             Put("null");
             return;
         case jsList: {
+            const int inner = Deeper(depth);
             Put('[');
             bool first = true;
             for (const TlkJSONbase* e : static_cast<const TlkJSONlist*>(v)->Items()) {
                 if (!first) Put(',');
                 first = false;
-                Compact(e);
+                Compact(e, inner);
             }
             Put(']');
             return;
         }
         case jsObject: {
+            const int inner = Deeper(depth);
             Put('{');
             bool first = true;
             for (const TlkJSONbase* m : static_cast<const TlkJSONobject*>(v)->Items()) {
                 if (!first) Put(',');
                 first = false;
-                Member(static_cast<const TlkJSONobjectmethod*>(m));
+                Member(static_cast<const TlkJSONobjectmethod*>(m), inner);
             }
             Put('}');
             return;
         }
         case jsBase:
-            if (auto m = dynamic_cast<const TlkJSONobjectmethod*>(v)) Member(m);
+            if (auto m = dynamic_cast<const TlkJSONobjectmethod*>(v)) Member(m, depth);
             return;
     }
 }
 
-void JsonWriter::Formatted(const TlkJSONbase* v, int level) {
+void JsonWriter::Formatted(const TlkJSONbase* v, int level, int depth) {
     if (v == nullptr) return;
     ++level;
     JsonValueKind kind = v->SelfType();
@@ -750,6 +766,7 @@ void JsonWriter::Formatted(const TlkJSONbase* v, int level) {
         p_ += n;
     };
     if (kind == jsList || kind == jsObject) {
+        const int inner = Deeper(depth);
         auto items = static_cast<const TlkJSONcustomlist*>(v)->Items();
         const char open = kind == jsList ? '[' : '{', close = kind == jsList ? ']' : '}';
         Put(open);
@@ -760,7 +777,7 @@ void JsonWriter::Formatted(const TlkJSONbase* v, int level) {
                 if (!first) Put(",\r\n");
                 first = false;
                 tabs(level);
-                Formatted(e, level);
+                Formatted(e, level, inner);
             }
             Put("\r\n");
             tabs(level - 1);
@@ -773,11 +790,11 @@ void JsonWriter::Formatted(const TlkJSONbase* v, int level) {
             String(m->Name());
             Put(':');
             // The member's value goes one level deeper than the member's own line.
-            Formatted(m->ObjValue(), level - 1);
+            Formatted(m->ObjValue(), level - 1, depth);
         }
         return;
     }
-    Compact(v);
+    Compact(v, depth);
 }
 
 }  // namespace

@@ -33,6 +33,52 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out) {
     return true;
 }
 
+namespace {
+
+// `count` decimal digits at the start of `text`.
+bool IsoDigits(std::string_view text, size_t count, int& value) {
+    if (text.size() < count) return false;
+    value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// "hh:nn", "hh:nn:ss" or "hh:nn:ss." and one to three digits, the whole text.
+bool IsoTime(std::string_view text, TDateTime& out) {
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    if (text.size() < 5 || text[2] != ':' || !IsoDigits(text, 2, hour) || !IsoDigits(text.substr(3), 2, minute))
+        return false;
+    if (text.size() > 5) {
+        if (text.size() < 8 || text[5] != ':' || !IsoDigits(text.substr(6), 2, second)) return false;
+        if (text.size() > 8) {
+            const std::string_view fraction = text.substr(9);
+            if (text[8] != '.' || fraction.empty() || fraction.size() > 3 ||
+                !IsoDigits(fraction, fraction.size(), msec))
+                return false;
+            for (size_t digits = fraction.size(); digits < 3; ++digits) msec *= 10;
+        }
+    }
+    return TryEncodeTime(hour, minute, second, msec, out);
+}
+
+}  // namespace
+
+bool TryIsoTextToDateTime(std::string_view text, TDateTime& out) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return IsoTime(text, out);
+    int year = 0, month = 0, day = 0;
+    TDateTime date = 0, time = 0;
+    if (!IsoDigits(text, 4, year) || !IsoDigits(text.substr(5), 2, month) || !IsoDigits(text.substr(8), 2, day) ||
+        !TryEncodeDate(year, month, day, date))
+        return false;
+    if (text.size() > 10 && ((text[10] != 'T' && text[10] != ' ') || !IsoTime(text.substr(11), time))) return false;
+    // Before 1899-12-30 the whole days are negative and the time of day still counts forward.
+    out = date >= 0 ? date + time : date - time;
+    return true;
+}
+
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime out;
     if (!TryEncodeDate(year, month, day, out)) throw EConvertError("Invalid argument to date encode");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace orvix {
 
@@ -19,6 +20,11 @@ int DaysInMonth(int year, int month);
 // on data from outside.
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out);
+// An ISO 8601 text as it is written, nothing before or after it: "yyyy-mm-dd", that date and a time
+// ("T" or a blank between; "hh:nn", "hh:nn:ss" or "hh:nn:ss.zzz" with one to three fraction digits),
+// or such a time alone. No zone: a TDateTime holds none. False for any other text and for a day or
+// time that does not exist.
+bool TryIsoTextToDateTime(std::string_view text, TDateTime& out);
 TDateTime EncodeDate(int year, int month, int day);          // raises EConvertError
 TDateTime EncodeTime(int hour, int min, int sec, int msec);  // raises EConvertError
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);

@@ -235,6 +235,17 @@ Expr* Parser::Fold(Expr* e) {
     if (e->is_const || e->type->k == TK::Void || e->type->k == TK::Class || e->type->k == TK::Set) return e;
     // Fold only operators over constants: evaluate once with a scratch runtime.
     if (!e->ConstOperands()) return e;
+    auto* concat = NodeAs<StrConcat>(e);
+    if (concat && concat->a == text_fold_ && text_fold_->v.type() == VT::Str) {
+        // The left operand is the chain so far, which only this addition holds: it grows in place.
+        const std::string& tail = StrOf(static_cast<ConstExpr*>(concat->b)->v);
+        if (text_fold_->v.s().size() + tail.size() <= kMaxStringLength) {
+            text_fold_->v.MutableStr() += tail;
+            text_fold_->line = e->line;
+            text_fold_->col = e->col;
+            return text_fold_;
+        }
+    }
     Rt rt;
     std::atomic<bool> stop{false};
     rt.stop = &stop;
@@ -246,7 +257,9 @@ Expr* Parser::Fold(Expr* e) {
     // An integer constant is an Integer when its value fits, as a literal is.
     const Type* t =
         e->type == &kTInt64 && v.type() == VT::Int && v.i() >= INT32_MIN && v.i() <= INT32_MAX ? &kTInt : e->type;
-    return FoldExtended(e, prog_->Make<ConstExpr>(e->line, e->col, v, t));
+    auto* folded = prog_->Make<ConstExpr>(e->line, e->col, std::move(v), t);
+    if (concat) text_fold_ = folded;
+    return FoldExtended(e, folded);
 }
 
 long double Parser::ExtendedConstant(const Expr* e) const {

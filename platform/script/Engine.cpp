@@ -13,6 +13,8 @@
 #include <shared_mutex>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/script/Compiler.h"
 #include "platform/script/Lexer.h"
 #include "platform/script/Nodes.h"
@@ -1075,6 +1077,26 @@ NamedGlobal ScriptGlobal(const Engine::Impl& impl, std::string_view name) {
     return {};
 }
 
+// A whole number written out: blanks, a sign, and decimal digits or a hexadecimal number ("$1F",
+// "0x1F"), as StrToInt64 reads them.
+bool IsIntegerText(std::string_view text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string_view::npos) return false;
+    if (text[i] == '-' || text[i] == '+') ++i;
+    std::string_view digits = text.substr(i);
+    bool hex = false;
+    if (digits.starts_with('$') || digits.starts_with('x') || digits.starts_with('X')) {
+        digits.remove_prefix(1);
+        hex = true;
+    } else if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        digits.remove_prefix(2);
+        hex = true;
+    }
+    return !digits.empty() && std::all_of(digits.begin(), digits.end(), [hex](char c) {
+        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '9';
+    });
+}
+
 // The host's value as the global's type holds it (a Variant global takes it as it is); false when
 // the type cannot hold it.
 bool ConvertForGlobal(Engine& engine, Engine::Impl& impl, std::atomic<bool>& stop, const Type* type,
@@ -1082,6 +1104,16 @@ bool ConvertForGlobal(Engine& engine, Engine::Impl& impl, std::atomic<bool>& sto
     Value value = ValueOf(value_variant);
     if (type->k == TK::Variant) {
         converted = value;
+        return true;
+    }
+    std::string text;
+    const bool given_text = exact && value.IsText() && value.ToStr(text);
+    // A date or time from outside is an ISO text: the local form depends on the settings, and a
+    // number is no date to anyone who types one.
+    if (given_text && type->is_date) {
+        TDateTime date_time = 0;
+        if (!orvix::TryIsoTextToDateTime(text, date_time)) return false;
+        converted = Value::DateTime(date_time);
         return true;
     }
     Rt rt;
@@ -1092,6 +1124,11 @@ bool ConvertForGlobal(Engine& engine, Engine::Impl& impl, std::atomic<bool>& sto
     // A Variant wraps a number into a narrower integer; a value given from outside must fit as it is.
     int64_t lo = 0, hi = 0;
     if (exact && type->k == TK::Int && OrdinalBounds(type, lo, hi)) {
+        // Digits are read exactly: through a double, one less than Int64's least value would pass as it.
+        if (given_text && IsIntegerText(text)) {
+            int64_t n = 0;
+            return orvix::TryStrToInt64(text, n) && n >= lo && n <= hi;
+        }
         Value wide;
         if (ConvertTo(rt, value, &kTReal, wide)) return wide.AsReal() >= double(lo) && wide.AsReal() <= double(hi);
         if (ConvertTo(rt, value, &kTInt64, wide)) return wide.AsInt() >= lo && wide.AsInt() <= hi;

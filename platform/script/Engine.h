@@ -226,7 +226,9 @@ public:
     bool SetVariable(std::string_view name, const orvix::Variant& value);
     // The same for the globals the compiled script declares itself; a value set between Compile and
     // Execute is the one the run starts from. Set is false for a name the script does not declare
-    // and for a value the variable's type cannot hold (a number out of an integer type's range too).
+    // and for a value the variable's type cannot hold (a number out of an integer type's range too;
+    // digits are read exactly). A date-time variable takes a text only as an ISO date, date and time
+    // or time (TryIsoTextToDateTime).
     // What a name is before a host adds a variable of it: kNothing when it may be one; else an
     // identifier that is no reserved word (kNoIdentifier, kReservedWord) or the engine's routine,
     // constant or type, which a variable of that name would hide or break.

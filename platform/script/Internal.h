@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -165,15 +166,18 @@ struct ObjEntry {
     bool live = false;
 };
 
-// The slots of the live objects by their numbers: open addressing by the number itself (numbers
-// come one after another, so they spread without a hash), linear probing, and deletion that moves
-// the cells after the freed one back, so no cell is ever marked as once used. Objects come and go
-// by the thousand in a run; a node allocated for each would cost more than the object itself.
+// The slots of the live objects by their numbers: open addressing with linear probing, and
+// deletion that moves the cells after the freed one back, so no cell is ever marked as once used.
+// Objects come and go by the thousand in a run; a node allocated for each would cost more than the
+// object itself. Numbers come one after another: placed by the number itself they would make one
+// run of cells as long as the objects alive, which each deletion walks to its end (a script that
+// frees a million objects in the order it made them would wait minutes), so a multiplicative hash
+// spreads them first.
 class ObjectNumbers {
 public:
     bool Find(uint32_t number, uint32_t& slot) const {
         if (cells_.empty()) return false;
-        for (size_t at = number & Mask();; at = (at + 1) & Mask()) {
+        for (size_t at = Home(number);; at = (at + 1) & Mask()) {
             const uint64_t cell = cells_[at];
             if (cell == 0) return false;
             if (uint32_t(cell >> 32) == number) {
@@ -184,19 +188,19 @@ public:
     }
     void Insert(uint32_t number, uint32_t slot) {
         if ((count_ + 1) * 2 > cells_.size()) Grow();
-        size_t at = number & Mask();
+        size_t at = Home(number);
         while (cells_[at] != 0) at = (at + 1) & Mask();
         cells_[at] = (uint64_t(number) << 32) | slot;
         ++count_;
     }
     void Erase(uint32_t number) {
         if (cells_.empty()) return;
-        size_t at = number & Mask();
+        size_t at = Home(number);
         while (cells_[at] != 0 && uint32_t(cells_[at] >> 32) != number) at = (at + 1) & Mask();
         if (cells_[at] == 0) return;
         // Moves back every following cell of the run that may sit at or before the hole.
         for (size_t next = (at + 1) & Mask(); cells_[next] != 0; next = (next + 1) & Mask()) {
-            const size_t home = uint32_t(cells_[next] >> 32) & Mask();
+            const size_t home = Home(uint32_t(cells_[next] >> 32));
             if (((next - home) & Mask()) >= ((next - at) & Mask())) {
                 cells_[at] = cells_[next];
                 at = next;
@@ -212,15 +216,19 @@ public:
 
 private:
     size_t Mask() const { return cells_.size() - 1; }
+    // Fibonacci hashing: the top bits of the number times 2^64 / golden ratio.
+    size_t Home(uint32_t number) const { return size_t((uint64_t(number) * 0x9E3779B97F4A7C15ull) >> shift_); }
     void Grow() {
         std::vector<uint64_t> old = std::move(cells_);
         cells_.assign(old.empty() ? 64 : old.size() * 2, 0);
+        shift_ = 64 - std::countr_zero(cells_.size());
         count_ = 0;
         for (uint64_t cell : old)
             if (cell != 0) Insert(uint32_t(cell >> 32), uint32_t(cell));
     }
     std::vector<uint64_t> cells_;  // the number in the high half (never 0), the slot in the low one
     size_t count_ = 0;
+    int shift_ = 64;  // 64 less the bits of a cell's position
 };
 
 // A script exception's payload (classes derived from Exception).

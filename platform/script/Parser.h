@@ -510,6 +510,10 @@ private:
     // Real constants folded from an operator, at the extended precision Free Pascal folds them in
     // (0.07 * 10 is the double nearest 0.7); beside a Currency such a one is rounded to a Currency.
     std::unordered_map<const Expr*, long double> real_folded_;
+    // The text constant the last addition of two text constants folded to: the next addition of a
+    // chain ('a' + 'b' + 'c' ...) appends to it in place, where a new constant each time would copy
+    // the text so far (a chain of n terms would cost n^2 / 2 bytes).
+    ConstExpr* text_fold_ = nullptr;
     long double ExtendedConstant(const Expr* e) const;
     // The folded value of a real operator of constants, worked out again in extended precision.
     Expr* FoldExtended(Expr* e, Expr* folded);

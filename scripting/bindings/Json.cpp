@@ -5,11 +5,14 @@
 // is borrowed from its container. Borrowed handles are tracked per engine: one handle per node,
 // freed when Delete removes the node, and refused once the script freed the tree they live in.
 // Adding a value hands it to the container; the script's handle (and those it borrowed from the
-// value) then point into the container. A value that already belongs to a container, or a
-// container added into itself, is refused, so no node ever has two owners.
+// value) then point into the container, without a copy of the value. A value that already belongs
+// to a container, or a container added into itself, is refused, so no node ever has two owners.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "json/uLkJSON.h"
 #include "platform/rtl/CodePage.h"
@@ -53,40 +56,44 @@ void ForEachChild(TlkJSONbase* node, F&& f) {
     }
 }
 
-// A copy of a tree on the heap, kind for kind.
-std::unique_ptr<TlkJSONbase> Copy(const TlkJSONbase* v) {
-    switch (v->SelfType()) {
+// Every node of a subtree; from a work list, as trees nest as deep as scripts build them.
+template <class F>
+void ForEachNode(TlkJSONbase* top, F&& f) {
+    std::vector<TlkJSONbase*> pending{top};
+    while (!pending.empty()) {
+        TlkJSONbase* node = pending.back();
+        pending.pop_back();
+        f(node);
+        ForEachChild(node, [&](TlkJSONbase* child) { pending.push_back(child); });
+    }
+}
+
+// The node that takes a script's value into a container: a container's elements move over whole
+// (nothing below it is copied or moves in memory, so a tree built from the bottom up costs no
+// more than one built from the top down); a scalar is copied.
+std::unique_ptr<TlkJSONbase> EmptyLike(const TlkJSONbase& v) {
+    switch (v.SelfType()) {
         case jsNumber:
-            return NewNumber(static_cast<const TlkJSONnumber*>(v)->Value());
+            return NewNumber(static_cast<const TlkJSONnumber&>(v).Value());
         case jsString:
-            return NewString(static_cast<const TlkJSONstring*>(v)->Value());
+            return NewString(static_cast<const TlkJSONstring&>(v).Value());
         case jsBoolean:
-            return NewBoolean(static_cast<const TlkJSONboolean*>(v)->Value());
+            return NewBoolean(static_cast<const TlkJSONboolean&>(v).Value());
         case jsNull:
             return std::make_unique<TlkJSONnull>();
         case jsDateTime: {
-            auto d = static_cast<const TlkJsonDateTime*>(v);
-            auto copy = NewDateTime(d->Value());
-            if (!d->OriginalText().empty()) copy->SetOriginalText(d->OriginalText());
+            auto& d = static_cast<const TlkJsonDateTime&>(v);
+            auto copy = NewDateTime(d.Value());
+            if (!d.OriginalText().empty()) copy->SetOriginalText(d.OriginalText());
             return copy;
         }
-        case jsList: {
-            auto list = TlkJSONlist::NewList();
-            for (const TlkJSONbase* item : static_cast<const TlkJSONlist*>(v)->Items()) list->AddObject(Copy(item));
-            return list;
-        }
-        case jsObject: {
-            auto from = static_cast<const TlkJSONobject*>(v);
-            auto object = TlkJSONobject::NewObject();
-            for (int i = 0; i < from->Count(); ++i) {
-                const TlkJSONobjectmethod* m = from->Member(i);
-                object->AddObject(m->Name(), m->ObjValue() ? Copy(m->ObjValue()) : std::make_unique<TlkJSONnull>());
-            }
-            return object;
-        }
+        case jsList:
+            return TlkJSONlist::NewList();
+        case jsObject:
+            return TlkJSONobject::NewObject();
         default:
             // A member belongs to its object and is never the script's own.
-            if (dynamic_cast<const TlkJSONobjectmethod*>(v)) throw script::ScriptError(JsonErrors::AlreadyOwned());
+            if (dynamic_cast<const TlkJSONobjectmethod*>(&v)) throw script::ScriptError(JsonErrors::AlreadyOwned());
             return std::make_unique<TlkJSONbase>();
     }
 }
@@ -94,10 +101,26 @@ std::unique_ptr<TlkJSONbase> Copy(const TlkJSONbase* v) {
 // The borrowed handles of one engine.
 class JsonHandles {
 public:
+    // A tree a script object owns (its root). Once the root is added into a container its tree is
+    // part of that container's tree: `now_in` leads there, and every handle borrowed from the
+    // added tree follows it without being touched.
+    struct Tree {
+        Value root;
+        const void* root_native;  // the root's node while the script's object owns it
+        std::shared_ptr<Tree> now_in;
+        Tree(Value r, const void* n) : root(std::move(r)), root_native(n) {}
+        Tree(const Tree&) = delete;
+        Tree& operator=(const Tree&) = delete;
+        // A chain of additions is as long as the script made it: its links go one by one, not by
+        // the recursion of the links' own destructors.
+        ~Tree() {
+            std::shared_ptr<Tree> next = std::move(now_in);
+            while (next && next.use_count() == 1) next = std::move(next->now_in);
+        }
+    };
     struct Borrow {
         Value handle;
-        Value root;  // the script-owned object whose tree holds the node
-        const void* root_native;
+        std::shared_ptr<Tree> tree;
     };
 
     // The node of the receiver, checked: a borrowed handle whose tree was freed is refused.
@@ -116,7 +139,7 @@ public:
             borrowed_.erase(it);  // a stale entry of a handle the script freed
             return node;
         }
-        if (e.Native(it->second.root) != it->second.root_native) {
+        if (!Alive(e, it->second.tree)) {
             Value dead = it->second.handle;
             borrowed_.erase(it);
             e.FreeObject(dead);
@@ -125,25 +148,16 @@ public:
         return node;
     }
 
-    // The script-owned object whose tree holds the receiver.
-    std::pair<Value, const void*> RootOf(const Call& c, TlkJSONbase& node) const {
-        auto it = borrowed_.find(&node);
-        if (it != borrowed_.end() && SameObject(it->second.handle, c.instance))
-            return {it->second.root, it->second.root_native};
-        return {c.instance, &node};
-    }
-
     // The script's reference to a node of the receiver's tree: nil, the receiver itself, or the
     // node's one borrowed handle.
     Variant Handle(Call& c, TlkJSONbase& self, TlkJSONbase* node) {
         if (!node) return int32_t{0};
         if (node == &self) return ObjectResult(c.instance);
-        auto [root, root_native] = RootOf(c, self);
+        std::shared_ptr<Tree> tree = TreeOf(c.engine, c.instance, self);
         auto it = borrowed_.find(node);
         if (it != borrowed_.end()) {
             Borrow& b = it->second;
-            if (c.engine.Native(b.handle) == node && c.engine.Native(b.root) == b.root_native)
-                return ObjectResult(b.handle);
+            if (c.engine.Native(b.handle) == node && Alive(c.engine, b.tree)) return ObjectResult(b.handle);
             // The entry of a freed tree whose memory the node now reuses.
             Value dead = b.handle;
             borrowed_.erase(it);
@@ -154,12 +168,13 @@ public:
             throw script::ScriptError(std::string("Klasa ") + JsonClassName(node->SelfType()) +
                                       " nie jest zarejestrowana");
         Value h = c.engine.NewObject(*cls, Borrowed(node));
-        borrowed_[node] = Borrow{h, root, root_native};
+        borrowed_[node] = Borrow{h, std::move(tree)};
         return ObjectResult(h);
     }
 
     // The value argument of AddObject, handed over to `container` (the receiver); nullptr for nil.
-    // The script's handle of the value and those it borrowed from it move into the container.
+    // The script's handle of the value then names the value's node in the container, and the
+    // handles it borrowed from the value stay as they are.
     template <class Add>
     int Adopt(Call& c, TlkJSONbase& container, const Variant& arg, Add add) {
         Value v = Engine::ObjectFrom(arg);
@@ -169,15 +184,26 @@ public:
         auto it = borrowed_.find(&value);
         if (it != borrowed_.end() && SameObject(it->second.handle, v))
             throw script::ScriptError(JsonErrors::AlreadyOwned());
-        auto [root, root_native] = RootOf(c, container);
-        if (root_native == &value || SameObject(root, v)) throw script::ScriptError(JsonErrors::IntoItself());
-        std::unique_ptr<TlkJSONbase> copy = Copy(&value);
-        TlkJSONbase* placed = copy.get();
-        int position = add(std::move(copy));
-        Move(c.engine, &value, placed, root, root_native);
-        // Drops the script's tree; its handle now names the node in the container.
+        std::shared_ptr<Tree> into = TreeOf(c.engine, c.instance, container);
+        const Tree& top = Top(into);
+        if (top.root_native == &value || SameObject(top.root, v)) throw script::ScriptError(JsonErrors::IntoItself());
+        // The container takes an empty node first, so that a failure to add leaves the value whole.
+        std::unique_ptr<TlkJSONbase> node = EmptyLike(value);
+        TlkJSONbase* placed = node.get();
+        int position = add(std::move(node));
+        if (value.SelfType() == jsList)
+            static_cast<TlkJSONlist*>(placed)->SwapElements(static_cast<TlkJSONlist&>(value));
+        else if (value.SelfType() == jsObject)
+            static_cast<TlkJSONobject*>(placed)->SwapElements(static_cast<TlkJSONobject&>(value));
+        // The handles borrowed from the value now live in the container's tree.
+        if (auto known = trees_.find(&value); known != trees_.end()) {
+            if (std::shared_ptr<Tree> own = known->second.lock(); own && !own->now_in && SameObject(own->root, v))
+                own->now_in = into;
+            trees_.erase(known);
+        }
+        // Drops the script's (now empty) node; its handle names the node in the container.
         c.engine.SetNative(v, Borrowed(placed));
-        borrowed_[placed] = Borrow{v, root, root_native};
+        borrowed_[placed] = Borrow{v, std::move(into)};
         return position;
     }
 
@@ -192,37 +218,61 @@ public:
 
     // Before a node leaves its tree: the handles of it and of everything under it die.
     void Release(Engine& e, TlkJSONbase* node) {
-        auto it = borrowed_.find(node);
-        if (it != borrowed_.end()) {
+        if (borrowed_.empty()) return;
+        ForEachNode(node, [&](TlkJSONbase* n) {
+            auto it = borrowed_.find(n);
+            if (it == borrowed_.end()) return;
             Value h = it->second.handle;
             borrowed_.erase(it);
-            if (e.Native(h) == node) e.FreeObject(h);
-        }
-        ForEachChild(node, [&](TlkJSONbase* child) { Release(e, child); });
-    }
-
-private:
-    // The handles borrowed under `from` follow to the same places under its copy `to`.
-    void Move(Engine& e, TlkJSONbase* from, TlkJSONbase* to, const Value& root, const void* root_native) {
-        std::vector<TlkJSONbase*> to_children;
-        ForEachChild(to, [&](TlkJSONbase* child) { to_children.push_back(child); });
-        size_t i = 0;
-        ForEachChild(from, [&](TlkJSONbase* child) {
-            auto it = borrowed_.find(child);
-            if (it != borrowed_.end()) {
-                Value h = it->second.handle;
-                borrowed_.erase(it);
-                if (e.Native(h) == child) {
-                    e.SetNative(h, Borrowed(to_children[i]));
-                    borrowed_[to_children[i]] = Borrow{h, root, root_native};
-                }
-            }
-            Move(e, child, to_children[i], root, root_native);
-            ++i;
+            if (e.Native(h) == n) e.FreeObject(h);
         });
     }
 
+private:
+    // The tree a tree was added into, and so on to the one a script's object still owns; the way
+    // there is shortened on the go, so that a long chain of additions is walked once.
+    static const Tree& Top(std::shared_ptr<Tree>& tree) {
+        std::shared_ptr<Tree> top = tree;
+        while (top->now_in) top = top->now_in;
+        for (std::shared_ptr<Tree> t = tree; t->now_in && t->now_in != top;) {
+            std::shared_ptr<Tree> next = t->now_in;
+            t->now_in = top;
+            t = std::move(next);
+        }
+        tree = top;
+        return *top;
+    }
+    // Whether the script's object that owns the tree still holds it.
+    static bool Alive(const Engine& e, std::shared_ptr<Tree>& tree) {
+        const Tree& top = Top(tree);
+        return e.Native(top.root) == top.root_native;
+    }
+
+    // The tree of the receiver's node: that of its borrowed handle, or the receiver's own.
+    std::shared_ptr<Tree> TreeOf(Engine& e, const Value& instance, TlkJSONbase& node) {
+        auto it = borrowed_.find(&node);
+        if (it != borrowed_.end() && SameObject(it->second.handle, instance)) {
+            Top(it->second.tree);
+            return it->second.tree;
+        }
+        auto& known = trees_[&node];
+        std::shared_ptr<Tree> own = known.lock();
+        if (!own || own->now_in || !SameObject(own->root, instance) || e.Native(own->root) != &node) {
+            own = std::make_shared<Tree>(instance, &node);
+            known = own;
+            if (trees_.size() > sweep_at_) {
+                // Trees no handle holds any more are forgotten now and then.
+                std::erase_if(trees_, [](const auto& entry) { return entry.second.expired(); });
+                sweep_at_ = std::max<size_t>(64, 2 * trees_.size());
+            }
+        }
+        return own;
+    }
+
     std::unordered_map<const TlkJSONbase*, Borrow> borrowed_;
+    // The trees of the script's own objects that handles were borrowed from, by their root node.
+    std::unordered_map<const TlkJSONbase*, std::weak_ptr<Tree>> trees_;
+    size_t sweep_at_ = 64;
 };
 
 // Dotted path: the object that should hold the last segment, and that segment; nullptr when a

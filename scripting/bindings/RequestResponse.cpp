@@ -101,11 +101,12 @@ void RegisterRequest(Engine& e) {
     request.Method("function CreateSaveResponse(): TSaveResponse", Create(printouts::rtSave, ""));
     request.Method("function CreateValidateResponse(): TValidateResponse", Create(printouts::rtValidate, ""));
     request.Method("function CreateBinaryResponse(): TBinaryResponse", Create(printouts::rtBinary, ""));
-    // Made from its arguments like its siblings.
+    // Declared with a dialog response, but it makes none and frees none: nil, and the response the
+    // request holds (which the script may hold too) stays.
     request.Method(
         "function CreateDialogResponse(aTyp : Integer; aMessage : String; aDetail : String = ''; aIco : Integer = 0): "
         "TDialogResponse",
-        Create(printouts::rtDialog, "ISSI", {"Typ", "Message", "Detail", "Ico"}));
+        Answer("ISSI", zero));
     request.Method("function ContainsKey(AIndex: Integer; AKey: string): Boolean", Answer("IS", no));
     request.Method("function GetDataKeys(AIndex: Integer): string", Answer("I", empty_text));
     request.Method("function GetValue(AIndex: Integer; AKey: string): Variant", Answer("IS", Variant::Null()));

@@ -273,9 +273,14 @@ void THTMLBuilder::Tag(std::string_view tag, std::string_view content, std::stri
 }
 
 void THTMLBuilder::TagOpen(std::string_view tag, std::string_view attrs, bool new_line, bool body, bool self_closing) {
+    const bool indents = new_line && body && tag != "br" && tag != "hr" && tag != "img";
+    // The body's own level is 1: the tags open are the levels above it.
+    if (indents && indent_level_ > kHtmlMaxOpenTags)
+        throw EHTMLBuilderError(std::string("Znaczniki HTML zagnieżdżone zbyt głęboko: otwartych jest już "_w) +
+                                std::to_string(indent_level_ - 1) + ".");
     const std::string element = GetTagBegin(tag, attrs, self_closing);
     Piece(element, new_line, body);
-    if (new_line && body && tag != "br" && tag != "hr" && tag != "img") ++indent_level_;
+    if (indents) ++indent_level_;
 }
 
 void THTMLBuilder::TagClose(std::string_view tag, bool new_line, bool body) {

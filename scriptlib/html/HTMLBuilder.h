@@ -7,9 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix::printouts {
+
+// The most tags TagOpen keeps open on lines of their own, each line indented one step deeper than
+// the one before: a loop that opens without closing would otherwise indent without end and grow
+// with the square of its count. Browsers build no deeper tree either.
+inline constexpr int kHtmlMaxOpenTags = 512;
+
+// A tag opened past kHtmlMaxOpenTags.
+class EHTMLBuilderError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EHTMLBuilderError"; }
+};
 
 // One row of the charset table: a Windows code page identifier and its standard name.
 struct CodePageName {
@@ -61,6 +74,8 @@ public:
     void WriteLine(std::string_view text, bool body = true, bool indent = true);
     void Tag(std::string_view tag, std::string_view content = {}, std::string_view attrs = {}, bool new_line = true,
              bool body = true);
+    // A tag on a line of its own in the body indents what follows one step more; past
+    // kHtmlMaxOpenTags such tags it raises EHTMLBuilderError and writes nothing.
     void TagOpen(std::string_view tag, std::string_view attrs = {}, bool new_line = true, bool body = true,
                  bool self_closing = false);
     void TagClose(std::string_view tag, bool new_line = true, bool body = true);

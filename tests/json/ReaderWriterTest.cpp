@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -218,6 +219,66 @@ TEST(JsonWriter, FormattedLayout) {
     EXPECT_EQ("[\r\n\t{\r\n\t\t\"x\":[\r\n\t\t\ttrue\r\n\t\t]\r\n\t}\r\n]", TlkJSON::AsFormattedString(nested.get()));
     // The readable form reads back to the same value.
     EXPECT_EQ(TlkJSON::AsString(v.get()), RoundTrip(TlkJSON::AsFormattedString(v.get())));
+}
+
+// A tree built in code nests as deep as its builder went: the writers write what the reader reads
+// back and refuse anything deeper, and such a tree is destroyed on a small stack.
+TEST(JsonWriter, ATreeDeeperThanTheReaderReadsIsRefusedAndFreed) {
+    // Lists and objects in turn, `depth` containers deep.
+    auto nested = [](int depth) {
+        std::unique_ptr<TlkJSONbase> inner;
+        for (int level = depth; level > 0; --level) {
+            if (level % 2 == 0) {
+                auto list = TlkJSONlist::NewList();
+                if (inner) list->AddObject(std::move(inner));
+                inner = std::move(list);
+            } else {
+                auto object = TlkJSONobject::NewObject();
+                if (inner) object->AddObject(u"a", std::move(inner));
+                inner = std::move(object);
+            }
+        }
+        return inner;
+    };
+    const std::string too_deep = "Nie można zapisać wartości JSON: przekroczona maksymalna głębokość zagnieżdżenia (" +
+                                 std::to_string(kJsonMaxDepth) + ").";
+    struct Writer {
+        const char* name;
+        std::function<std::string(const TlkJSONbase*)> write;
+    };
+    const Writer kWriters[] = {
+        {"AsString", [](const TlkJSONbase* v) { return TlkJSON::AsString(v); }},
+        {"AsFormattedString", [](const TlkJSONbase* v) { return TlkJSON::AsFormattedString(v); }},
+        {"AsStringCodePage", [](const TlkJSONbase* v) { return TlkJSON::AsStringCodePage(v, 1250); }},
+        {"AsStringAnsi", [](const TlkJSONbase* v) { return TlkJSON::AsStringAnsi(v); }},
+        {"AsFormattedStringAnsi", [](const TlkJSONbase* v) { return TlkJSON::AsFormattedStringAnsi(v); }},
+    };
+    const auto deepest = nested(kJsonMaxDepth);
+    const auto deeper = nested(kJsonMaxDepth + 1);
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const std::string text = w.write(deepest.get());
+        EXPECT_EQ(RoundTrip(TlkJSON::AsString(deepest.get())), RoundTrip(text));
+        try {
+            w.write(deeper.get());
+            ADD_FAILURE() << "written";
+        } catch (const EJSONError& e) {
+            EXPECT_EQ(too_deep, Win1250ToUtf8(e.Message()));
+            EXPECT_STREQ("EJSONError", e.ClassName());
+        }
+    }
+    // A million levels, destroyed with the pointer that owns them; deleted from a tree the reader
+    // built (whose own values live in its arena); destroyed with such a tree.
+    auto million = nested(1000000);
+    EXPECT_THROW(TlkJSON::AsString(million.get()), EJSONError);
+    million.reset();
+    auto parsed = TlkJSON::ParseJsonUtf8(R"({"x":[1,{"y":2}]})");
+    auto* object = static_cast<TlkJSONobject*>(parsed.get());
+    object->AddObject(u"deep", nested(1000000));
+    object->Delete(1);
+    EXPECT_EQ(R"({"x":[1,{"y":2}]})", TlkJSON::AsString(parsed.get()));
+    static_cast<TlkJSONlist*>(object->GetList("x"))->AddObject(nested(1000000));
+    parsed.reset();
 }
 
 TEST(JsonReader, CodePages) {

@@ -274,11 +274,18 @@ TEST(ScriptApi, RequestAndResponses) {
              " E := R.CreateErrorResponse(5, 'e'); WriteLn(E.ErrorCode, ' ', E.ErrorMessage);"
              " M := R.CreateMessageResponse('m'); WriteLn(M.Message); WriteLn(E.ErrorCode);",
              "5 e\nm\nRUN: Access violation: object was freed"},
-            {"a dialog response from its arguments",
+            {"CreateDialogResponse makes nothing and the response held stays",
+             "R := TRequestObject(GetRequestObject); M := R.CreateMessageResponse('m');"
+             " D := R.CreateDialogResponse(2, 'pytanie'); WriteLn(D = nil, ' ', M.Message);"
+             " WriteLn(R.CreateDialogResponse(1, 'x', 'y', 3) = nil); M.Message := 'n'; WriteLn(M.Message);"
+             " v := Null; try R.CreateDialogResponse(v, 'x'); except on E: Exception do WriteLn(E.Message); end;",
+             "TRUE m\nTRUE\nn\nInvalid variant type conversion\n"},
+            {"a dialog response by type",
              "R := TRequestObject(GetRequestObject);"
-             " D := R.CreateDialogResponse(2, 'pytanie'); WriteLn(D.Typ, ' ', D.Message, ' [', D.Detail, '] ', D.Ico);"
-             " D.Ico := 4; WriteLn(D.Ico);",
-             "2 pytanie [] 0\n4\n"},
+             " D := TDialogResponse(R.CreateResponse(rtDialog)); WriteLn(D.Typ, ' [', D.Message, D.Detail, '] ', "
+             "D.Ico);"
+             " D.Ico := 4; D.Message := 'pytanie'; WriteLn(D.Ico, ' ', D.Message);",
+             "0 [] 0\n4 pytanie\n"},
             {"a save response keeps Id and TableId",
              "R := TRequestObject(GetRequestObject);"
              " S := R.CreateSaveResponse; S.Id := 7; S.TableId := 25; S.AddAction(akEdit, 1, 2);"

@@ -340,10 +340,10 @@ TEST_F(ReportHelperTest, RequestAndResponsesAnswerTheirFixedValues) {
          "WriteLn(R.CreateSaveResponse is TSaveResponse, R.CreateValidateResponse is TValidateResponse,"
          " R.CreateResponse(rtDialog) is TDialogResponse, R.CreateResponse(rtUI) is TUIResponse);",
          "TrueTrueTrueTrue"},
-        {"fatal and standard responses are nil",
-         "WriteLn(R.CreateFatalResponse('x') = nil, R.CreateStandardResponse('x') = nil); R.CreateDialogResponse(1, "
-         "'m');",
-         "TrueTrue"},
+        {"fatal, standard and dialog responses are nil and free nothing",
+         "S := R.CreateMessageResponse('m'); WriteLn(R.CreateFatalResponse('x') = nil, R.CreateStandardResponse('x') = "
+         "nil, R.CreateDialogResponse(1, 'm') = nil, TMessageResponse(S).Message);",
+         "TrueTrueTruem"},
         {"response actions do nothing",
          "S := R.CreateSaveResponse; TSaveResponse(S).AddAction(akEdit, 1, 2); TSaveResponse(S).AddUserAction(5, 1, "
          "2);"

@@ -178,20 +178,25 @@ TEST(ToolCommandLine, BadCommandLinesSayWhyOnStandardError) {
 }
 
 // --var gives a value only to a variable, and only one its type holds as given (a Variant would
-// wrap a number into a narrower integer): anything else is refused before the run.
+// wrap a number into a narrower integer; digits are read exactly, not through a double; a date or
+// time is an ISO text): anything else is refused before the run.
 TEST(ToolCommandLine, ScriptVarRefusesWhatNoVariableTakes) {
     orvix::test::TempDir dir("orvix-cli");
     const std::string script = dir.Write("typy.pas",
                                          "const STALA = 5;\n"
                                          "type TRekord = Integer;\n"
-                                         "var N: Integer; W: Word; B: Byte; L: Int64; Z: 1..10;\n"
+                                         "var N: Integer; W: Word; B: Byte; L: Int64; Z: 1..10; D: TDateTime;\n"
                                          "procedure Krok; begin end;\n"
                                          "begin WriteLn('ran'); end.\n");
     struct Case {
         std::string var;
-        std::string error;  // empty: the run goes ahead
+        std::string error;    // empty: the run goes ahead
+        std::string printed;  // the variable after the run, when it reads otherwise than given
     };
     const std::string cannot = "orvix-script: --var ";
+    const auto no_date = [&](const std::string& value) {
+        return cannot + "D: the script's variable D cannot hold \"" + value + "\"";
+    };
     const Case kCases[] = {
         {"N=99999999999", cannot + "N: the script's variable N cannot hold \"99999999999\""},
         {"N=-2147483649", cannot + "N: the script's variable N cannot hold \"-2147483649\""},
@@ -200,6 +205,18 @@ TEST(ToolCommandLine, ScriptVarRefusesWhatNoVariableTakes) {
         {"B=256", cannot + "B: the script's variable B cannot hold \"256\""},
         {"Z=11", cannot + "Z: the script's variable Z cannot hold \"11\""},
         {"L=99999999999999999999", cannot + "L: the script's variable L cannot hold \"99999999999999999999\""},
+        {"L=-9223372036854775809", cannot + "L: the script's variable L cannot hold \"-9223372036854775809\""},
+        {"L=9223372036854775808", cannot + "L: the script's variable L cannot hold \"9223372036854775808\""},
+        {"D=01.05.2024", no_date("01.05.2024")},
+        {"D=45413", no_date("45413")},
+        {"D=2024-02-30", no_date("2024-02-30")},
+        {"D=2024-5-1", no_date("2024-5-1")},
+        {"D=2024-05-01T24:00", no_date("2024-05-01T24:00")},
+        {"D=2024-05-01T10:30:00Z", no_date("2024-05-01T10:30:00Z")},
+        {"D=2024-05-01T10:30:00+02:00", no_date("2024-05-01T10:30:00+02:00")},
+        {"D=2024-05-01T10:30:00.1234", no_date("2024-05-01T10:30:00.1234")},
+        {"D=2024-05-01x10:30", no_date("2024-05-01x10:30")},
+        {"D=", no_date("")},
         {"STALA=7", cannot + "STALA: \"STALA\" is a constant, not a variable"},
         {"Krok=1", cannot + "Krok: \"Krok\" is a routine, not a variable"},
         {"TRekord=1", cannot + "TRekord: \"TRekord\" is a type, not a variable"},
@@ -217,6 +234,14 @@ TEST(ToolCommandLine, ScriptVarRefusesWhatNoVariableTakes) {
         {"B=255", ""},
         {"Z=10", ""},
         {"L=9000000000", ""},
+        {"L=-9223372036854775808", ""},
+        {"L=9223372036854775807", ""},
+        {"D=2024-05-01", "", "D=01.05.2024"},
+        {"D=2024-05-01T10:30:15", "", "D=01.05.2024 10:30:15"},
+        {"D=2024-05-01 10:30", "", "D=01.05.2024 10:30:00"},
+        {"D=2024-05-01T10:30:15.5", "", "D=01.05.2024 10:30:15"},
+        {"D=1899-12-29T06:00", "", "D=29.12.1899 06:00:00"},
+        {"D=10:30", "", "D=30.12.1899 10:30:00"},
         {"Inny=abc", ""},
     };
     for (const Case& c : kCases) {
@@ -224,7 +249,7 @@ TEST(ToolCommandLine, ScriptVarRefusesWhatNoVariableTakes) {
         const ToolRun run = RunTool({ORVIX_SCRIPT_TOOL, script, "--var", c.var});
         if (c.error.empty()) {
             EXPECT_EQ(run.exit_code, 0) << run.err;
-            EXPECT_EQ(run.out, "ran\n" + c.var + "\n");
+            EXPECT_EQ(run.out, "ran\n" + (c.printed.empty() ? c.var : c.printed) + "\n");
             continue;
         }
         EXPECT_EQ(run.exit_code, 64) << run.out << run.err;

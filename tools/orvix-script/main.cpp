@@ -37,7 +37,9 @@ options:
                        after; --var NAME only prints it; repeatable. A variable the script
                        declares itself takes the value converted to its type, and its value is
                        the one printed; a value its type cannot hold, or a NAME that is no
-                       variable (a constant, routine, type or reserved word), is refused (64)
+                       variable (a constant, routine, type or reserved word), is refused (64).
+                       A TDateTime takes an ISO date or date and time (2024-05-01,
+                       2024-05-01T10:30:15) or a time (10:30), nothing else
   --database DB        the database of the second form
   --config FILE        its configuration (default: Worker.ini beside the program, when there is one)
   --user NAME          its login (default: ISC_USER, else SYSDBA)

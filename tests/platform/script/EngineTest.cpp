@@ -25,6 +25,7 @@
 #include "platform/script/Internal.h"
 #include "scriptlib/ReportHelper.h"
 #include "tests/support/Files.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/Program.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -870,6 +871,42 @@ TEST(ScriptEngine, LongFlatExpressionsRunOnASmallStack) {
             out = RunScript(e, script);
         });
         EXPECT_EQ(c.output + "\n", out);
+    }
+}
+
+// A chain of text constants folds into one constant in memory of its length, not of the square of
+// it (each addition used to copy the text so far into a constant of its own); constants it starts
+// from or was made of keep their own texts.
+TEST(ScriptEngine, AChainOfTextConstantsFoldsInMemoryOfItsLength) {
+    constexpr int kTerms = 30000;
+    struct Case {
+        const char* name;
+        std::string expression;
+        std::string output;  // the length of the text, of C and of D, the text's first and last two characters
+    };
+    const Case kCases[] = {
+        {"texts", Repeat("'ab'", kTerms, " + "), "60000 3 2 abab"},
+        {"characters", Repeat("'a'", kTerms, " + "), "30000 3 2 aaaa"},
+        {"a named constant first", "C + " + Repeat("'ab'", kTerms, " + "), "60003 3 2 xyab"},
+        {"a constant of a chain first", "D + " + Repeat("'a'", kTerms, " + "), "30002 3 2 pqaa"},
+        {"two chains", "(" + Repeat("'a'", kTerms / 2, " + ") + ") + (" + Repeat("'b'", kTerms / 2, " + ") + ")",
+         "30000 3 2 aabb"},
+        {"a variable between", Repeat("'a'", kTerms / 2, " + ") + " + s + " + Repeat("'a'", kTerms / 2, " + "),
+         "30002 3 2 aaaa"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        const std::string script =
+            "const C = 'xyz'; D = 'p' + 'q'; var x, s: String;\nbegin s := '--'; x := " + c.expression +
+            ";\nWriteLn(Length(x), ' ', Length(C), ' ', Length(D), ' ', Copy(x, 1, 2), "
+            "Copy(x, Length(x) - 1, 2));\nend.";
+        orvix::testing::PeakMemory peak;
+        const std::string out = RunScript(e, script);
+        const size_t taken = peak.Bytes();
+        EXPECT_EQ(c.output + "\n", out);
+        // 30 000 terms folded by copying took over 900 MB.
+        EXPECT_LT(taken, size_t{64} << 20);
     }
 }
 

@@ -171,6 +171,15 @@ TEST_F(JsonBinding, OwnershipMisuseIsAScriptError) {
          "try p.AddInt('m', 2); except on E: Exception do WriteLn(E.Message); end;",
          "{\"p\":{\"arr\":[{\"k\":true},7],\"n\":1}}\n"
          "Wartość JSON już nie istnieje (usunięta lub zwolniona razem ze swoim obiektem).\n"},
+        {"handles borrowed before two additions follow both",
+         "q := TlkJSONobject.Create; l := TlkJSONlist.Create; q.AddObject('l', l); p := TlkJSONobject.Create;"
+         "p.AddObject('q', q); o := TlkJSONobject.Create; o.AddObject('p', p); l.AddInt(5); WriteLn(o.AsString);"
+         "try o.AddObject('x', l); except on E: Exception do WriteLn(E.Message); end;"
+         "try l.AddObject(o); except on E: Exception do WriteLn(E.Message); end;"
+         "o.Free; try WriteLn(l.Count); except on E: Exception do WriteLn(E.Message); end;",
+         "{\"p\":{\"q\":{\"l\":[5]}}}\nWartość JSON należy już do innego obiektu.\n"
+         "Wartości JSON nie można dodać do niej samej ani do żadnego z jej elementów.\n"
+         "Wartość JSON już nie istnieje (usunięta lub zwolniona razem ze swoim obiektem).\n"},
         {"a parsed tree added into a new one",
          "o := TlkJSONobject.Create; l := TlkJSONlist(TestParse('[{\"a\":1},2]')); b := l.Child(0);"
          "o.AddObject('l', l); TlkJSONobject(b).AddInt('c', 3); o.Delete(0);"

@@ -248,6 +248,34 @@ TEST_F(ServiceProcessTest, ScriptRegistryValuesLiveInTheWorkingFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
+// A script that nests a JSON tree 300 000 levels deep and writes it: the run ends with the writer's
+// error, its tree is freed with the task's engine, and the service runs the next task.
+TEST_F(ServiceProcessTest, AScriptNestingAJsonTreeThreeHundredThousandDeepEndsInAnErrorAndTheServiceRunsOn) {
+    InsertTask({.id = 85,
+                .typ = kTypSkryptPascal,
+                .name = "Głęboki",
+                .parameters =
+                    "var root, cur, n: TlkJSONlist; i: Integer;\n"
+                    "begin\n"
+                    "  root := TlkJSONlist.Create; cur := root;\n"
+                    "  for i := 1 to 300000 do begin n := TlkJSONlist.Create; cur.AddObject(n); cur := n; end;\n"
+                    "  WORKER_INFO := root.AsString;\n"
+                    "end."});
+    InsertTask(
+        {.id = 86, .typ = kTypSkryptPascal, .name = "Następny", .parameters = "begin WORKER_INFO := 'dalej'; end."});
+    StartService("deep");
+    PostEvent("RUN_ZWZADANIE_85");
+    ASSERT_TRUE(WaitLogRow(85, AsString("Zakończono z błędem ["_w), 120000)) << service_->Output();
+    EXPECT_EQ(AsString("BŁĘDY/OSTRZEŻENIA:\r\nNie można zapisać wartości JSON: przekroczona maksymalna głębokość "
+                       "zagnieżdżenia (512).\r\n\r\n"_w),
+              FindLogRow(85, AsString("Zakończono z błędem ["_w)).infoful);
+    ASSERT_TRUE(WaitUntil([&] { return Status(85) == 0; })) << service_->Output();
+    PostEvent("RUN_ZWZADANIE_86");
+    ASSERT_TRUE(WaitLogRow(86, AsString("Zakończono powodzeniem ["_w))) << service_->Output();
+    EXPECT_EQ("dalej", FindLogRow(86, AsString("Zakończono powodzeniem ["_w)).infoful);
+    EXPECT_TRUE(service_->Running());
+}
+
 // The same configuration started once more by hand, with a working folder of its own (the unit's
 // and a hand run's differ): the instance lock of the folder cannot see it, the database can.
 TEST_F(ServiceProcessTest, ASecondServiceOfTheSameComputerNameIsRefusedAndTheFirstsRunGoesOn) {
