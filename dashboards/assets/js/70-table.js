@@ -359,13 +359,22 @@
     for (i = 0; i < this.cols.length; i++) { out.push(x); x += this.width(this.cols[i]); }
     return out;
   };
-  // CSV and clipboard text of the rows in their current order and filtering.
+  // The rows of CSV and copy in their current order and filtering: each column's values as numbers,
+  // dates and texts (WQ.exportCell), under the columns' titles. A stack column gives the sum of
+  // its parts.
   Grid.prototype.matrix = function () {
-    var head = [], rows = [], i, j, r;
+    var head = [], rows = [], i, j, k, r, c, v, row;
     for (j = 0; j < this.cols.length; j++) head.push(this.cols[j].title || this.cols[j].column);
     for (i = 0; i < this.rows.length; i++) {
       r = [];
-      for (j = 0; j < this.cols.length; j++) r.push(this.texts(this.cols[j])[this.rows[i].__i]);
+      row = this.rows[i];
+      for (j = 0; j < this.cols.length; j++) {
+        c = this.cols[j];
+        if (c.kind === 'stack' && c.stack && c.stack.length) {
+          for (v = null, k = 0; k < c.stack.length; k++) { var part = WQ.numOf(WQ.cell(row, c.stack[k])); if (part !== null) v = (v || 0) + part; }
+          r.push(v);
+        } else r.push(WQ.exportCell(WQ.cell(row, c.column), c.type, c.format));
+      }
       rows.push(r);
     }
     return { head: head, rows: rows };
@@ -504,7 +513,7 @@
       if (!g) return;
       bindGrid(el, g);
     },
-    // Copy and CSV: the formatted cells in the current order and filtering, the header first.
+    // Copy and CSV: the cells in the current order and filtering, the header first.
     textOf: function (def, t, st, node) {
       if (!node || !node.grid) return null;
       var m = node.grid.matrix();
