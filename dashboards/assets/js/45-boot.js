@@ -322,6 +322,7 @@
     }
     WQ.refocus(body, focus);
     WQ.focusDrawn(body);
+    if (WQ.markCut) WQ.markCut(body.parentNode);
   };
   // Tiles whose colours the script computes from the theme (heatmap scales, colour ranges) are drawn
   // again in a newly chosen theme; the others follow it through the style sheet.

@@ -81,6 +81,7 @@
 
   // A cell's formatted text (filters, suggestions, copy).
   function cellText(c, row) { return WQ.fmtOf(WQ.cell(row, c.column), c, c.format); }
+  function isDate(c) { return c.type === 'date' || /^(date|datetime|day|month|time)$/.test(c.format); }
 
   // ---- measuring ----
   // Texts are measured at the advance widths of their characters in their font (kerning only
@@ -341,7 +342,8 @@
     var w = this.autoW, can = [], spare = 0, i, c, floor, take, left, freeze = Math.min(this.def.freeze || 0, this.cols.length);
     for (i = 0; i < auto.length; i++) {
       c = auto[i].c;
-      if (c.numeric || c.kind !== 'text') continue;
+      // numbers and dates are never cut: "15.12.2\u2026" says nothing
+      if (c.numeric || c.kind !== 'text' || isDate(c)) continue;
       floor = Math.min(w[c.i], Math.max(2 * MIN_W, Math.ceil(textWidth(m.th.font, (c.title || c.column) + ' \u25bc') + m.th.pad) + SLACK));
       // a frozen column never scrolls into view whole: it keeps up to two fifths of the tile
       if (this.cols.indexOf(c) < freeze) floor = Math.min(w[c.i], Math.max(floor, Math.floor(avail * 0.4)));
@@ -353,6 +355,12 @@
       w[can[i].c.i] -= take;
       left -= take;
     }
+  };
+  // Whether a text cell is cut by its column's width (text columns only).
+  Grid.prototype.cut = function (c, row) {
+    if (c.kind !== 'text' || c.numeric) return false;
+    var m = gridMetrics();
+    return shownWidth(this, c, row) + m.td.pad > this.width(c);
   };
   Grid.prototype.lefts = function () {
     var out = [], x = 0, i;
@@ -410,9 +418,11 @@
       (click ? ' tabindex="0" data-wq-press="1"' + (g.def.rowDetail ? ' aria-expanded="' + !!g.st.open[row.__i] + '"' : '') : '') + '>', j, c;
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
-      // a frozen text keeps its whole in a title: cut, it cannot be scrolled into view
+      // a frozen text keeps its whole in a title (cut, it cannot be scrolled into view), and so does
+      // any text cut by its column's width, given on a tap too
+      var whole = c.kind === 'text' && (j < freeze || g.cut(c, row));
       h += '<td class="wq-td' + (c.numeric && (c.kind === 'text' || c.kind === 'value') ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') +
-        (j < freeze && c.kind === 'text' ? ' title="' + esc(g.textAt(c, row)) + '"' : '') + '>' +
+        (whole ? ' title="' + esc(g.textAt(c, row)) + '"' + (g.cut(c, row) ? ' data-wq-whole="1"' : '') : '') + '>' +
         (c.kind === 'text' && !c.colorRules && !c.colorFrom && !c.colorScale && !c.link ? esc(g.textAt(c, row)) : WQ.fieldCell(c, row, g.ctx)) + '</td>';
     }
     h += '</tr>';

@@ -247,15 +247,32 @@
     return h + '</div>';
   }
 
-  function dayWidth(st, width, n) {
+  function dayWidth(st, width, n, label) {
     if (st.dw > 0) return st.dw;
-    return Math.max(24, Math.floor((Math.max(width, 300) - 160) / n));
+    return Math.max(24, Math.floor((Math.max(width, 300) - label - 20) / n));
+  }
+  // The width of a text in the page's 14-px font.
+  var measure = null;
+  function textPx(text) {
+    if (measure === null) {
+      var c = document.createElement('canvas');
+      measure = c.getContext ? c.getContext('2d') : false;
+      if (measure) measure.font = '14px ' + ((window.getComputedStyle && getComputedStyle(document.body).fontFamily) || 'sans-serif');
+    }
+    return measure ? measure.measureText(String(text)).width : String(text).length * 7.5;
+  }
+  // The resources' column: as wide as their longest name, within a third of the tile (at least
+  // 120 px, at most 240); a name cut there gives its whole on hovering and on a tap.
+  function resLabelWidth(def, gs, width) {
+    var longest = textPx(def.groupLabel || 'Zas\u00f3b'), i;
+    for (i = 0; i < gs.length; i++) longest = Math.max(longest, textPx(gs[i].label));
+    return Math.round(Math.min(Math.max(120, Math.min(240, width * 0.35)), Math.max(90, longest + 10)));
   }
   function resHtml(def, st, evs, now, width) {
     var r = calRange('resmonth', st.date), days = [], d, i, j, gs = groups(evs);
     for (d = r[0]; d <= r[1]; d = addDays(d, 1)) days.push(d);
-    var w = dayWidth(st, width, days.length);
-    var h = '<div class="wq-cal-res" style="--wq-dw:' + w + 'px"><div class="wq-cal-rr wq-cal-rh"><div class="wq-cal-rl">' +
+    var lw = resLabelWidth(def, gs, width), w = dayWidth(st, width, days.length, lw);
+    var h = '<div class="wq-cal-res" style="--wq-dw:' + w + 'px;--wq-rlw:' + lw + 'px"><div class="wq-cal-rr wq-cal-rh"><div class="wq-cal-rl">' +
       esc(def.groupLabel || 'Zas\u00f3b') + '</div>';
     for (i = 0; i < days.length; i++) h += '<div class="wq-cal-rd' + dayClass(days[i], now) + '">' + days[i].getDate() + '</div>';
     h += '</div>';
