@@ -43,6 +43,14 @@
     return OPEN_AS_IS.test(t) ? t : 'orvix://' + t;
   };
   WQ.onUrl = function (url) { window.open(WQ.linkTarget(url), '_blank'); };
+  // Through a link handler: an address the browser refuses (no valid address: a blank in a host, a
+  // broken bracket) is told as a place that cannot be reached, not left as an error of the page.
+  WQ.openSafely = function (open, target) {
+    try { open(target); } catch (e) {
+      WQ.toast('<b>Nie mo\u017cna przej\u015b\u0107:</b> ' + WQ.esc('\u201e' + WQ.str(target) + '\u201d nie jest poprawnym adresem.'), 'warn');
+      WQ.log('nav', 'link \u201e' + WQ.str(target) + '\u201d: ' + (e && e.message ? e.message : e));
+    }
+  };
   WQ.onOpen = function (target) {
     var t = WQ.linkTarget(target);
     if (/^https?:|^mailto:|^tel:/i.test(t)) window.open(t, '_blank'); else window.location.href = t;
@@ -250,7 +258,7 @@
         var link = WQ.subst(WQ.mobile() && a.mobileLink ? a.mobileLink : a.link, row, false);
         if (/^fly:/i.test(link)) WQ.fly(link.substring(4)); else if (link) WQ.go(link, 'open');
         break;
-      case 'url': if (a.url) WQ.onUrl(WQ.subst(a.url, row, false)); break;
+      case 'url': if (a.url) WQ.openSafely(function (u) { WQ.onUrl(u); }, WQ.subst(a.url, row, false)); break;
       case 'tab': WQ.showTab(a.tab); break;
       case 'refresh':
         if (n) WQ.reloadNode(n, 'od\u015bwie\u017c');
@@ -411,7 +419,7 @@
       if (!r.err) { pushBack(); goPlace(r); return; }
       if (t.indexOf('/') < 0) { fail(t, r.err); return; }
     }
-    WQ.onOpen(t);
+    WQ.openSafely(function (x) { WQ.onOpen(x); }, t);
   };
   WQ.fly = function (spec) {
     var m = /^(\d+)\/(.+)$/.exec(WQ.str(spec));

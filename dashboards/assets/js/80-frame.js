@@ -132,9 +132,7 @@
     try { WQ.go(target, 'link'); } catch (e) { WQ.log('error', 'link: ' + (e && e.message ? e.message : e)); }
   };
   // A record link of a file ("Otw\u00f3rz"), through the runtime's link handler.
-  WQ.openRecord = function (target) {
-    try { WQ.onOpen(target); } catch (e) { WQ.log('error', 'link: ' + (e && e.message ? e.message : e)); }
-  };
+  WQ.openRecord = function (target) { WQ.openSafely(function (x) { WQ.onOpen(x); }, target); };
   WQ.formPost = function (def, values, cb) { S.provider.post(def.endpoint, values, function (err) { cb(err || null); }); };
 
   // ---- notices ------------------------------------------------------------------------------

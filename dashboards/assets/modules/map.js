@@ -120,9 +120,9 @@
     var act = (point && point.action) || layer.action || def.action;
     if (act && act.type !== 'none') return function () { WQ.doAct(act, { row: row, node: st.node }); };
     var link = cell(row, find, 'LINK');
-    if (link) return function () { WQ.onOpen(String(link)); };
+    if (link) return function () { WQ.openRecord(String(link)); };
     var t = cell(row, find, 'IDTABELI'), r = cell(row, find, 'IDREKORDU');
-    if (t != null && t !== '' && r != null && r !== '') return function () { WQ.onOpen(t + '/' + r); };
+    if (t != null && t !== '' && r != null && r !== '') return function () { WQ.openRecord(t + '/' + r); };
     return null;
   }
 
