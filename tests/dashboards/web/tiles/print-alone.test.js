@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { Browser, table } = require('../lib/harness');
-const { modulePage } = require('../modules/modules');
+const { modulePage, staticData } = require('../modules/modules');
 
 const DPI = 50;
 const DEPTS = ['handlowego', 'serwisu', 'księgowości', 'magazynu'];
@@ -43,17 +43,13 @@ function definition() {
         ],
     };
 }
-function staticData() {
-    const set = (d) => ({ keys: [], sets: [{ p: {}, d }] });
-    return {
-        at: '10.03.2025 11:58',
-        src: {
-            ZAD: set(table(['TEMAT', 'KLIENT', 'KWOTA'], TASKS)),
-            TEL: set(table(['TEMAT', 'OPIEKUN', 'TERMIN'], CALLS)),
-            SUM: set(table(['DZIAL', 'N'], DEPTS.map((d, i) => ['Dział ' + d, 53 - i]))),
-            ILE: set(table(['N', 'M', 'O', 'D'], [[212, 140, 5, 4]])),
-        },
-    };
+function data() {
+    return staticData({
+        zad: table(['TEMAT', 'KLIENT', 'KWOTA'], TASKS),
+        tel: table(['TEMAT', 'OPIEKUN', 'TERMIN'], CALLS),
+        sum: table(['DZIAL', 'N'], DEPTS.map((d, i) => ['Dział ' + d, 53 - i])),
+        ile: table(['N', 'M', 'O', 'D'], [[212, 140, 5, 4]]),
+    });
 }
 
 // The words of every page with their boxes, in pixels of a DPI picture, and the pages' widths.
@@ -71,7 +67,7 @@ describe('printing long tiles alone on their line and closed sections', () => {
     before(async () => {
         browser = await Browser.launch();
         dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvix-alone-'));
-        p = await browser.open(modulePage({ def: definition(), data: staticData() }, ['table']), { width: 1440, height: 900 });
+        p = await browser.open(modulePage({ def: definition(), data: data() }, ['table']), { width: 1440, height: 900 });
         await p.waitFor((n) => WQ.diagState().waiting === 0 && document.querySelectorAll('[data-anchor="zadania"] .wq-li').length === n, 'drawn', TASKS.length);
     });
     after(async () => { await browser.close(); fs.rmSync(dir, { recursive: true, force: true }); });
