@@ -49,9 +49,9 @@ for (const [width, touch] of [[1440, false], [390, true]]) {
                 await p.page.mouse.move(width - 5, 690);
                 const node = await axNode(p, '#wq-f0 button');
                 const seen = await p.eval(() => {
-                    const caption = document.querySelector('#wq-f0 .wq-chk-t'), b = document.querySelector('#wq-f0 button').getBoundingClientRect(), c = caption.getBoundingClientRect();
+                    const caption = document.querySelector('#wq-f0 .wq-chk-t'), b = document.querySelector('#wq-f0 button').getBoundingClientRect(), c = caption && caption.getBoundingClientRect();
                     return { value: WQ.findFilter('pilne').value, shown: document.querySelector('.probe').textContent,
-                        caption: caption.offsetWidth > 0 && c.left >= b.left && c.right <= b.right ? caption.textContent : '' };
+                        caption: caption && caption.offsetWidth > 0 && c.left >= b.left && c.right <= b.right ? caption.textContent : '' };
                 });
                 const shot = decodePng(await p.page.screenshot({ clip: Object.assign({ scale: 2 }, clip) }));
                 states.push(Object.assign(seen, { role: node.role, name: node.name, shape: outline(shot) }));
