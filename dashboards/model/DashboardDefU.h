@@ -610,7 +610,8 @@ public:
 class TDashboardEvents : public TDashboardColored {
 public:
     using TDashboardColored::TDashboardColored;
-    std::vector<std::string> icons;  // finished icon objects
+    std::vector<std::string> icons;       // finished icon objects
+    std::vector<std::string> icon_names;  // their icons, in the same order
     std::string color_column, follow;
 
     void AddIcon(std::string_view column, std::string_view icon_name, const Variant& value, std::string_view icon_tip,

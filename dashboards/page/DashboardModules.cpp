@@ -131,6 +131,30 @@ std::string DashboardModuleManifest(const std::vector<std::string>& embedded, st
     return "var WQ_MODS = {\"v\":" + JsonStr(version) + ",\"in\":[" + in + "]," + ModuleFilesJson() + "};";
 }
 
+std::span<const std::string_view> DashboardNamedIcons() {
+    static constexpr std::string_view kNames[] = {
+        "money", "users", "calendar", "alert",    "check", "wrench",  "cart",  "chart", "mail",     "phone",  "doc",
+        "plus",  "clock", "target",   "truck",    "arrow", "refresh", "send",  "star",  "building", "filter", "more",
+        "chev",  "max",   "x",        "download", "image", "bell",    "pause", "play",  "pulse",    "info"};
+    return kNames;
+}
+
+bool IsDashboardIconName(std::string_view name) {
+    for (std::string_view known : DashboardNamedIcons())
+        if (name == known) return true;
+    if (name.size() == 6 && name.starts_with("ico") && IsDigit(name[3]) && IsDigit(name[4]) && IsDigit(name[5])) {
+        const int code = (name[3] - '0') * 100 + (name[4] - '0') * 10 + (name[5] - '0');
+        for (const DashboardIcon& icon : DashboardIconTable())
+            if (icon.code == code) return true;
+        return false;
+    }
+    if (name.size() > 4 && name.starts_with("png:"))
+        return std::all_of(name.begin() + 4, name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_' || c == '-';
+        });
+    return false;
+}
+
 std::span<const DashboardIcon> DashboardIconTable() {
     static const std::vector<DashboardIcon> table = ParseIconTable();
     return table;

@@ -36,5 +36,10 @@ struct DashboardIcon {
 std::span<const DashboardIcon> DashboardIconTable();
 // "var WQ_ICO = {...};" with the entries whose codes the page text names as "ico" + three digits.
 std::string DashboardIcons(std::string_view page_utf8);
+// The page runtime's 32 named icons (dashboards/assets/js/90-icons.js), in its order.
+std::span<const std::string_view> DashboardNamedIcons();
+// Whether a page draws an icon of that name: a named icon, "ico" + three digits of an entry of the
+// icon table, or "png:" + a picture name of the host's icon folder (letters, digits, "_", "-").
+bool IsDashboardIconName(std::string_view name);
 
 }  // namespace orvix::dashboards

@@ -337,6 +337,38 @@ std::string OfflineBuild::Page(const std::string& definition, const std::string&
     return page.GetText();
 }
 
+// An icon name the page cannot draw would show an empty box: the build is refused, naming the icons
+// a page has.
+void CheckPageIcon(const std::string& label, const std::string& name) {
+    if (name.empty() || IsDashboardIconName(name)) return;
+    std::string names;
+    for (std::string_view known : DashboardNamedIcons()) names += (names.empty() ? "" : ", ") + std::string(known);
+    throw Exception(
+        label + ": nieznana ikona „"_wa + name + "”. Ikony pulpitu: "_wa + names +
+        "; z tabeli ikon: „ico” i trzy cyfry kodu (np. ico268); obrazek z folderu ikon: „png:” i jego nazwa."_wa);
+}
+void CheckPageIcons(const TDashboard& d) {
+    CheckPageIcon(d.Label(), d.icon);
+    for (const auto& obj : d.objects) {
+        if (const auto* tab = dynamic_cast<const TDashboardTab*>(obj.get())) {
+            CheckPageIcon("Zakładka „"_wa + tab->title + "”"_wa, tab->icon);
+        } else if (const auto* tile = dynamic_cast<const TDashboardTile*>(obj.get())) {
+            CheckPageIcon(tile->Label(), tile->icon);
+            if (const auto* form = dynamic_cast<const TDashboardForm*>(tile))
+                CheckPageIcon(tile->Label(), form->submit_icon);
+            if (const auto* events = dynamic_cast<const TDashboardEvents*>(tile))
+                for (const std::string& name : events->icon_names) CheckPageIcon(tile->Label() + ": AddIcon"_wa, name);
+        } else if (const auto* filter = dynamic_cast<const TDashboardFilter*>(obj.get())) {
+            // only a check filter carries its icon to the page
+            if (filter->kind == 5) CheckPageIcon(filter->Label(), filter->icon);
+        } else if (const auto* action = dynamic_cast<const TDashboardAction*>(obj.get())) {
+            CheckPageIcon("Akcja „"_wa + (action->label.empty() ? action->tip : action->label) + "”"_wa, action->icon);
+        } else if (const auto* notice = dynamic_cast<const TDashboardNotice*>(obj.get())) {
+            CheckPageIcon("Belka „"_wa + notice->text + "”"_wa, notice->icon);
+        }
+    }
+}
+
 // Clears what the build set on the dashboard, whatever way it leaves.
 struct BuildFlags {
     TDashboard& d;
@@ -352,6 +384,7 @@ std::string OfflineBuild::Run(std::string_view tabs) {
     start_time_ = HookNow();
     log_ = d_.log_mode == 0 && !mockup_;
     PrepareDashboardBuild(d_);
+    CheckPageIcons(d_);
     reference_ = d_.now != 0 ? d_.now : HookNow();
     d_.data_time = reference_;
     BuildFlags flags(d_);

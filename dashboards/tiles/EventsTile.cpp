@@ -36,6 +36,7 @@ void TDashboardEvents::AddIcon(std::string_view column, std::string_view icon_na
     JsonAddStr(f, "tip", icon_tip);
     if (color != 0) JsonAddRaw(f, "color", JsonStr(ColorWord(color)));
     icons.push_back(JsonObject(f));
+    icon_names.push_back(i);
 }
 
 void TDashboardEvents::SetColorColumn(std::string_view column) { color_column = Trim(column); }

@@ -29,6 +29,9 @@
     return {
       isStatic: true,
       at: at,
+      // The answer at once, {e: error text} or {d: table}: what printing draws from (a page laid
+      // out for paper is printed before any later answer could come).
+      now: function (source, params) { return lookup(source, params || {}); },
       // cb(error text or null, table, timing)
       data: function (source, params, cb) {
         var r = lookup(source, params || {});

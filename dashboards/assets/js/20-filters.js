@@ -140,6 +140,21 @@
   }
   function dateText(v) { var d = WQ.pdt(v); return d ? WQ.dmy(d) : ''; }
 
+  // A check filter with an icon: a button whose state shows on the button itself, in shape as well
+  // as colour (a check mark on the filled button for "1", the icon struck through for "0", the plain
+  // icon for empty), named with its state; on a phone with its caption beside the icon, since there
+  // is no pointer to hover it with.
+  var CHECK_STATE = { '1': 'tak', '0': 'nie' };
+  function checkButton(f, st) {
+    var def = f.def, caption = WQ.str(def.label || def.tip || f.key);
+    var state = WQ.has(CHECK_STATE, f.value) ? CHECK_STATE[f.value] : def.grayed ? 'wszystkie' : '';
+    var name = def.grayed ? caption + ': ' + state : caption;
+    return '<button type="button" class="wq-btn wq-ib wq-chk' + st + '" data-wq-f="' + f.id + '" title="' + WQ.esc(name) + '" aria-label="' + WQ.esc(name) + '"' +
+      (def.grayed ? '' : ' aria-pressed="' + (f.value === '1') + '"') + '><span class="wq-chk-i">' + WQ.icon(def.icon) +
+      (f.value === '0' ? '<i class="wq-chk-x"></i>' : '') + '</span>' +
+      '<span class="wq-chk-t" aria-hidden="true">' + WQ.esc(caption) + '</span>' + (f.value === '1' ? '<i class="wq-chk-v">\u2713</i>' : '') + '</button>';
+  }
+
   WQ.filterHtml = function (f) {
     var def = f.def, h = '', i, dis, id = ctlId(f);
     if (def.fixed) return '';
@@ -196,8 +211,7 @@
         break;
       case 'check':
         var st = f.value === '1' ? ' wq-on' : f.value === '0' ? ' wq-no' : '';
-        if (def.icon) h = '<button type="button" class="wq-chk wq-ib' + st + '" data-wq-f="' + f.id + '"' + (def.label ? ' title="' + WQ.esc(def.label) + '"' : '') +
-          ' aria-pressed="' + (f.value === '1' ? 'true' : f.value === '' && def.grayed ? 'mixed' : 'false') + '">' + WQ.icon(def.icon) + '</button>';
+        if (def.icon) h = checkButton(f, st);
         // grayed: the empty state ("both") is mixed, to the eye and to screen readers
         else h = '<label class="wq-chk' + st + '"><input type="checkbox" data-wq-f="' + f.id + '"' + (f.value === '1' ? ' checked' : '') +
           (def.grayed ? ' aria-checked="' + (f.value === '1' ? 'true' : f.value === '0' ? 'false' : 'mixed') + '"' : '') + '> ' + WQ.esc(def.label || '') + '</label>';

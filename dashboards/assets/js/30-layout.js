@@ -110,12 +110,13 @@
       beforePrint = null;
     }
     WQ.setClass(document.documentElement, 'wq-printing', on);
+    if (on) WQ.drawClosedForPrint();
     WQ.relayoutAll(true, true);
   };
   // A tile whose content is wider than it (a pivot of many columns on portrait paper) takes a line of
   // its own; what is still wider is shown scaled to its width. So does a tile that runs on far past
-  // the tiles beside it (a long list beside a chart): on paper it would leave the rest of every page
-  // beside it blank.
+  // the tiles beside it (a long list beside a chart), and a long tile with nothing beside it: on
+  // paper either would leave the rest of every page beside it blank.
   function fitWhole() {
     var i, n, b, tile, shown = [];
     for (i = 0; i < S.nodes.length; i++) {
@@ -127,7 +128,8 @@
       var t = shown[i], beside = 0;
       for (var j = 0; j < shown.length; j++)
         if (j !== i && shown[j].parent === t.parent && Math.abs(shown[j].top - t.top) < 2) beside = Math.max(beside, shown[j].h);
-      if (beside && t.h > Math.max(2 * beside, beside + RUN_ON) && t.tile.style.width !== '100%') { t.tile.style.width = '100%'; WQ.drawNode(t.n); }
+      var long = beside ? t.h > Math.max(2 * beside, beside + RUN_ON) : t.h > RUN_ON;
+      if (long && t.tile.style.width !== '100%') { t.tile.style.width = '100%'; WQ.drawNode(t.n); }
     }
     for (i = 0; i < shown.length; i++) {
       n = shown[i].n; b = WQ.byId('wq-b-' + n.id); tile = shown[i].tile;

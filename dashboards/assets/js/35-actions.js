@@ -43,6 +43,14 @@
     return OPEN_AS_IS.test(t) ? t : 'orvix://' + t;
   };
   WQ.onUrl = function (url) { window.open(WQ.linkTarget(url), '_blank'); };
+  // Through a link handler: an address the browser refuses (no valid address: a blank in a host, a
+  // broken bracket) is told as a place that cannot be reached, not left as an error of the page.
+  WQ.openSafely = function (open, target) {
+    try { open(target); } catch (e) {
+      WQ.toast('<b>Nie mo\u017cna przej\u015b\u0107:</b> ' + WQ.esc('\u201e' + WQ.str(target) + '\u201d nie jest poprawnym adresem.'), 'warn');
+      WQ.log('nav', 'link \u201e' + WQ.str(target) + '\u201d: ' + (e && e.message ? e.message : e));
+    }
+  };
   WQ.onOpen = function (target) {
     var t = WQ.linkTarget(target);
     if (/^https?:|^mailto:|^tel:/i.test(t)) window.open(t, '_blank'); else window.location.href = t;
@@ -96,7 +104,23 @@
       ' (kliknij ponownie, aby zdj\u0105\u0107)');
   }
 
-  /* Copy and export of a tile's rows */
+  /* Copy and export of a tile's rows. A spreadsheet reads numbers and dates back from their text
+     the way its locale writes them: the page is Polish, so a number has every decimal the data has
+     after a decimal comma, with no unit and no grouping, and a date is dd.mm.yyyy (with hh:nn[:ss]
+     when it has a time). Cells are numbers, Dates, texts or null. */
+  // A value of a table column as a cell: by the column's type, or by what a numeric or date format
+  // makes of a text column's value.
+  var NUMERIC_FORMATS = { number: 1, money: 1, pct: 1, hours: 1, duration: 1, durationms: 1 };
+  var DATE_FORMATS = { date: 1, datetime: 1, day: 1, month: 1, time: 1, relative: 1 };
+  WQ.exportCell = function (v, type, format) {
+    if (v === null || v === undefined || v === '') return null;
+    if (typeof v === 'number') return isFinite(v) ? v : null;
+    if (typeof v === 'boolean') return v ? 1 : 0;
+    var n;
+    if ((type === 'number' || WQ.has(NUMERIC_FORMATS, format)) && /^\s*-?\d+(\.\d+)?([eE][-+]?\d+)?\s*$/.test(v) && isFinite(n = parseFloat(v))) return n;
+    if (type === 'date' || WQ.has(DATE_FORMATS, format)) { var d = /^\d{4}-\d{2}-\d{2}/.test(WQ.str(v)) ? WQ.pdt(v) : null; if (d) return d; }
+    return WQ.str(v);
+  };
   function rowsOf(n) {
     var r = S.kinds[n.def.type], t = n.def.source ? n.data[n.def.source] : null;
     if (r && r.textOf) { try { var x = r.textOf(n.def, t, n.st, n); if (x) return x; } catch (e) { WQ.log('error', 'textOf: ' + e.message); } }
@@ -106,17 +130,34 @@
     out.push(head);
     for (var i = 0; t && t.rows && i < t.rows.length; i++) {
       var line = [];
-      for (c = 0; c < cols.length; c++) line.push(WQ.str(t.rows[i][c]));
+      for (c = 0; c < cols.length; c++) line.push(WQ.exportCell(t.rows[i][c], cols[c].type, ''));
       out.push(line);
     }
     return out;
   }
   WQ.rowsOf = rowsOf;
+  // A number with all its digits: the shortest text that reads back as the same double.
+  function numberText(x) { return String(x).replace('.', ',').replace('e', 'E'); }
+  function dateText(d) {
+    var p2 = WQ.pad2, s = p2(d.getDate()) + '.' + p2(d.getMonth() + 1) + '.' + d.getFullYear();
+    if (d.getHours() || d.getMinutes() || d.getSeconds()) s += ' ' + p2(d.getHours()) + ':' + p2(d.getMinutes()) + (d.getSeconds() ? ':' + p2(d.getSeconds()) : '');
+    return s;
+  }
+  // A cell's text for the spreadsheet. A text that a spreadsheet would take for a formula (it
+  // starts with =, +, -, @ or a control character) gets an apostrophe first, so that what a
+  // customer typed stays text.
+  function cellText(v) {
+    if (v === null || v === undefined) return '';
+    if (typeof v === 'number') return isFinite(v) ? numberText(v) : '';
+    if (v instanceof Date) return isNaN(v.getTime()) ? '' : dateText(v);
+    var s = WQ.str(v);
+    return /^[=+\-@\t\r\n]/.test(s) ? "'" + s : s;
+  }
   function tsv(rows) {
     var lines = [];
     for (var i = 0; i < rows.length; i++) {
       var cells = [];
-      for (var j = 0; j < rows[i].length; j++) cells.push(WQ.str(rows[i][j]).replace(/[\t\r\n]+/g, ' '));
+      for (var j = 0; j < rows[i].length; j++) cells.push(cellText(rows[i][j]).replace(/[\t\r\n]+/g, ' '));
       lines.push(cells.join('\t'));
     }
     return lines.join('\r\n');
@@ -126,7 +167,7 @@
     for (var i = 0; i < rows.length; i++) {
       var cells = [];
       for (var j = 0; j < rows[i].length; j++) {
-        var s = WQ.str(rows[i][j]);
+        var s = cellText(rows[i][j]);
         cells.push(/[;"\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s);
       }
       lines.push(cells.join(';'));
@@ -217,7 +258,7 @@
         var link = WQ.subst(WQ.mobile() && a.mobileLink ? a.mobileLink : a.link, row, false);
         if (/^fly:/i.test(link)) WQ.fly(link.substring(4)); else if (link) WQ.go(link, 'open');
         break;
-      case 'url': if (a.url) WQ.onUrl(WQ.subst(a.url, row, false)); break;
+      case 'url': if (a.url) WQ.openSafely(function (u) { WQ.onUrl(u); }, WQ.subst(a.url, row, false)); break;
       case 'tab': WQ.showTab(a.tab); break;
       case 'refresh':
         if (n) WQ.reloadNode(n, 'od\u015bwie\u017c');
@@ -378,7 +419,7 @@
       if (!r.err) { pushBack(); goPlace(r); return; }
       if (t.indexOf('/') < 0) { fail(t, r.err); return; }
     }
-    WQ.onOpen(t);
+    WQ.openSafely(function (x) { WQ.onOpen(x); }, t);
   };
   WQ.fly = function (spec) {
     var m = /^(\d+)\/(.+)$/.exec(WQ.str(spec));

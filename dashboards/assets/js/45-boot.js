@@ -249,6 +249,29 @@
       });
     })(srcs[i]);
   };
+  // Printing: the sections of the shown tab that are closed print their tiles too (their titles
+  // alone would say nothing of what they hold). The print style shows them; their tiles that are not
+  // current are drawn at once from the page's data.
+  WQ.drawClosedForPrint = function () {
+    if (!S.provider || !S.provider.now) return;
+    for (var i = 0; i < S.nodes.length; i++) {
+      var n = S.nodes[i], sec = S.secs[n.secKey];
+      if (n.tab !== S.tab || !sec.closed || n.wait || (n.loaded && !n.stale) || !WQ.tabVisible(n.tab) || !shown(sec.def) || !shown(n.def)) continue;
+      var srcs = nodeSources(n), P = WQ.nodeParams(n), j, r;
+      n.gen = (n.gen || 0) + 1;
+      n.lastParams = P;
+      n.err = null;
+      n.stale = false;
+      for (j = 0; j < srcs.length; j++) {
+        r = S.provider.now(srcs[j], P);
+        if (WQ.has(r, 'e') && !n.err) n.err = r.e;
+        n.data[srcs[j]] = r.d || null;
+      }
+      n.loaded = true;
+      WQ.log('tile', 'load ' + n.id + ' (wydruk)', { node: n.id });
+      WQ.drawNode(n);
+    }
+  };
   // Once no tile waits, those whose width changed meanwhile are drawn again: tiles drawn taller or
   // shorter can bring or take away the page's scroll bar, and the widths of the tiles drawn before.
   function settleWidths() {
@@ -299,6 +322,7 @@
     }
     WQ.refocus(body, focus);
     WQ.focusDrawn(body);
+    if (WQ.markCut) WQ.markCut(body.parentNode);
   };
   // Tiles whose colours the script computes from the theme (heatmap scales, colour ranges) are drawn
   // again in a newly chosen theme; the others follow it through the style sheet.

@@ -51,6 +51,9 @@
     return Math.abs(v) >= 1000 ? WQ.axisNum(v) : WQ.num(v, stepDecimals(step || 1));
   };
 
+  // A row's value of a column named in the definition, found as every tile finds it (the exact name,
+  // else without regard to case: sources give upper-case names); null when the row lacks it.
+  function at(row, name) { var v = WQ.cell(row, name); return v === undefined ? null : v; }
   function num(v) {
     if (v === null || v === undefined || v === '') return null;
     var n = typeof v === 'number' ? v : parseFloat(String(v).replace(',', '.'));
@@ -79,7 +82,8 @@
     measure.font = size + 'px ' + measure.family;
     return measure.measureText(text).width;
   }
-  var LABEL_PX = 11, ROW_MIN = 14;
+  // Upright value labels may take this many px above their bars: a shortened amount with its unit.
+  var LABEL_PX = 11, ROW_MIN = 14, UPRIGHT_PX = 64;
   // A category label of at most `chars` characters and `room` px: one cut ends with "\u2026".
   function fitLabel(text, chars, room) {
     var whole = WQ.str(text), t = WQ.cutLabel(whole, chars);
@@ -89,12 +93,13 @@
     return t.replace(/\s+$/, '') + '\u2026';
   }
   // A value label at most `room` px wide: amounts from 10 000 shortened to tys., mln or mld with one
-  // decimal or none, with the format's unit while it fits; '' when nothing fits.
+  // decimal or none, always with the format's unit (a label without it would read as another
+  // quantity beside one with it); '' when nothing fits.
   function valueText(v, format, def, room) {
     var full = fmtVal(v, format, def), tries = [full], unit = /^(money|number|hours)$/.test(format) && /[\u00a0 ]([^\d\s\u00a0,]+)$/.exec(full);
     if (Math.abs(v) >= 1e4 && /^(money|number|hours)$/.test(format)) {
       var a = WQ.valueLabel(v), b = WQ.valueLabel(v, 1);
-      tries = unit ? [a + '\u00a0' + unit[1], b + '\u00a0' + unit[1], a, b] : [a, b];
+      tries = unit ? [a + '\u00a0' + unit[1], b + '\u00a0' + unit[1]] : [a, b];
     }
     for (var i = 0; i < tries.length; i++) if (textW(tries[i], LABEL_PX) <= room) return tries[i];
     return '';
@@ -179,17 +184,17 @@
     var lines = def.seriesLines || {}, colours = def.seriesColors || {}, catCol = def.category;
     var catFmt = def.catFormat;
     function catLabel(row) {
-      var v = row[catCol];
+      var v = at(row, catCol);
       return catFmt && WQ.fmt ? WQ.fmt(v, catFmt, {}) : (v === null || v === undefined ? '\u2014' : String(v));
     }
     if (def.seriesFrom && def.seriesFrom.column) {
       var sIndex = {}, cIndex = {}, key, sc = def.seriesFrom.column, vc = def.seriesFrom.value;
       for (i = 0; i < rows.length; i++) {
-        key = String(rows[i][catCol]);
+        key = String(at(rows[i], catCol));
         if (!cIndex.hasOwnProperty(key)) { cIndex[key] = cats.length; cats.push({ label: catLabel(rows[i]), row: rows[i], ri: i }); }
       }
       for (i = 0; i < rows.length; i++) {
-        key = String(rows[i][sc]);
+        key = String(at(rows[i], sc));
         if (!sIndex.hasOwnProperty(key)) {
           sIndex[key] = series.length;
           s = { name: key, label: key, values: [], kind: def.kind === 'line' ? 'line' : 'col', right: false, dash: false };
@@ -197,8 +202,8 @@
           series.push(s);
         }
         s = series[sIndex[key]];
-        j = cIndex[String(rows[i][catCol])];
-        var v = num(rows[i][vc]);
+        j = cIndex[String(at(rows[i], catCol))];
+        var v = num(at(rows[i], vc));
         if (v !== null) s.values[j] = (s.values[j] || 0) + v;
       }
     } else {
@@ -208,7 +213,7 @@
         s = { name: list[i].column, label: list[i].label || list[i].column, format: list[i].format, values: [],
           kind: kinds[list[i].column] === 'line' || def.kind === 'line' ? 'line' : 'col',
           right: axis[list[i].column] === 'right', dash: lines[list[i].column] === 'dash' };
-        for (j = 0; j < rows.length; j++) s.values.push(num(rows[j][list[i].column]));
+        for (j = 0; j < rows.length; j++) s.values.push(num(at(rows[j], list[i].column)));
         series.push(s);
       }
     }
@@ -250,7 +255,7 @@
   function goalValues(def, model) {
     if (def.goal === undefined || def.goal === null || def.goal === '') return null;
     var out = [], i;
-    for (i = 0; i < model.cats.length; i++) out.push(typeof def.goal === 'number' ? def.goal : num(model.cats[i].row[def.goal]));
+    for (i = 0; i < model.cats.length; i++) out.push(typeof def.goal === 'number' ? def.goal : num(at(model.cats[i].row, def.goal)));
     return out;
   }
 
@@ -295,7 +300,7 @@
     var left = [], right = [], i, j, s, v, lo = Infinity, hi = -Infinity, rlo = Infinity, rhi = -Infinity;
     var goal = goalValues(def, model), fc = null, legend = [], out = '';
     for (i = 0; i < model.series.length; i++) (model.series[i].right ? right : left).push(model.series[i]);
-    if (def.forecast) { fc = []; for (i = 0; i < model.cats.length; i++) fc.push(num(model.cats[i].row[def.forecast])); }
+    if (def.forecast) { fc = []; for (i = 0; i < model.cats.length; i++) fc.push(num(at(model.cats[i].row, def.forecast))); }
     var n = model.cats.length, totals = [], negs = [];
     for (j = 0; j < n; j++) {
       if (stacked) { totals.push(0); negs.push(0); }
@@ -326,7 +331,7 @@
       }
       if (upright && band >= LABEL_PX + 4) {
         for (j = 0, vH = 0; j < n; j++) {
-          if (cols[0].values[j] !== null) vTexts[j] = vText(cols[0].values[j], 48);
+          if (cols[0].values[j] !== null) vTexts[j] = vText(cols[0].values[j], UPRIGHT_PX);
           vH = Math.max(vH, textW(vTexts[j], LABEL_PX) + 6);
         }
       } else upright = false;
@@ -649,16 +654,28 @@
 (function (WQ) {
   'use strict';
 
-  // Hover over a category: its label, the values of every series and the row's other fields.
+  // Hover over a category: its label, the values of every series, of the goal and the forecast
+  // (each under its title, as the legend names them) and the row's other fields.
   function tipHtml(def, model, i) {
-    var cat = model.cats[i], h = '<b>' + WQ.esc(cat.label) + '</b>', k, shown = {}, s;
-    shown[def.category] = 1;
+    var cat = model.cats[i], h = '<b>' + WQ.esc(cat.label) + '</b>', k, shown = {}, s, fmt = model.series.length ? model.series[0].format : null;
+    function line(cls, label, v, format) {
+      h += '<div><i class="wq-tipsw ' + cls + '"></i>' + WQ.esc(label) + ': <b>' + WQ.esc(WQ.fmtOf(v, def, format)) + '</b></div>';
+    }
+    shown[String(def.category).toUpperCase()] = 1;
     for (k = 0; k < model.series.length; k++) {
       s = model.series[k];
-      shown[s.name] = 1;
-      h += '<div><i class="wq-tipsw ' + s.cls + '"></i>' + WQ.esc(s.label) + ': <b>' + WQ.esc(WQ.fmtOf(s.values[i], def, s.format)) + '</b></div>';
+      shown[String(s.name).toUpperCase()] = 1;
+      line(s.cls, s.label, s.values[i], s.format);
     }
-    if (!def.seriesFrom) for (k in cat.row) if (cat.row.hasOwnProperty(k) && !shown[k] && k !== '__i')
+    if (typeof def.goal === 'string' && def.goal !== '') {
+      shown[def.goal.toUpperCase()] = 1;
+      if (WQ.cell(cat.row, def.goal) !== undefined) line('wq-c-bad', def.goalCaption || 'cel', WQ.cell(cat.row, def.goal), fmt);
+    }
+    if (def.forecast) {
+      shown[String(def.forecast).toUpperCase()] = 1;
+      if (WQ.cell(cat.row, def.forecast) !== undefined) line('wq-c-neutral', def.forecastCaption || 'prognoza', WQ.cell(cat.row, def.forecast), fmt);
+    }
+    if (!def.seriesFrom) for (k in cat.row) if (cat.row.hasOwnProperty(k) && !shown[k.toUpperCase()] && k !== '__i')
       h += '<div class="wq-dim">' + WQ.esc(k) + ': ' + WQ.esc(WQ.fmt(cat.row[k])) + '</div>';
     return h;
   }

@@ -37,8 +37,44 @@
 
   function kpiValueHtml(v, def, animate) {
     var n = WQ.numOf(v), text = WQ.fmtOf(v, def, null, true);
-    if (animate && n !== null) return '<span class="wq-kv" data-v="' + n + '" data-t="' + esc(text) + '">' + esc(WQ.fmtOf(0, def, null, true)) + '</span>';
-    return '<span class="wq-kv">' + esc(text) + '</span>';
+    return '<span class="wq-kv"' + (n !== null ? ' data-n="' + n + '"' : '') + (animate && n !== null ? ' data-v="' + n + '"' : '') +
+      ' data-t="' + esc(text) + '">' + esc(animate && n !== null ? WQ.fmtOf(0, def, null, true) : text) + '</span>';
+  }
+
+  // A KPI's value is fitted to its card, never cut: in smaller type down to KV_MIN px, then in a
+  // shorter form (thousands, millions, billions with their unit) with the whole value in its title,
+  // and where even that is too wide it wraps. Returns how a value is written: the formatter of the
+  // count-up.
+  var KV_PX = 28, KV_MIN = 17;
+  function kpiUnit(def) {
+    if (def.unit !== undefined) return WQ.str(def.unit);
+    return def.format === 'money' ? 'z\u0142' : def.format === 'pct' ? '%' : def.format === 'hours' ? 'h' : '';
+  }
+  function kpiShort(x, def) {
+    var u = kpiUnit(def);
+    return WQ.valueLabel(x) + (u ? NB + u : '');
+  }
+  function fitKpi(span, def) {
+    var mid = span.parentNode, spark = mid.querySelector('.wq-spark'), whole = span.getAttribute('data-t'), n = span.getAttribute('data-n');
+    var room = mid.clientWidth - (spark ? spark.getBoundingClientRect().width + 8 : 0), shown = span.textContent, short = null, size;
+    function width(text, px) { span.style.fontSize = px + 'px'; span.textContent = text; return span.scrollWidth; }
+    span.style.whiteSpace = '';
+    span.removeAttribute('title');
+    var full = function (x) { return WQ.fmtOf(x, def, null, true); };
+    if (room <= 0 || width(whole, KV_PX) <= room) { span.style.fontSize = ''; span.textContent = shown; return full; }
+    size = Math.floor(KV_PX * room / span.scrollWidth);
+    if (size >= KV_MIN && width(whole, size) <= room) { span.textContent = shown; return full; }
+    if (n !== null && Math.abs(+n) >= 1e4) {
+      short = kpiShort(+n, def);
+      size = width(short, KV_PX) <= room ? KV_PX : Math.max(KV_MIN, Math.floor(KV_PX * room / span.scrollWidth));
+      width(short, size);
+      span.setAttribute('title', whole);
+      span.setAttribute('data-t', short);
+    } else width(whole, KV_MIN);
+    // what still does not fit wraps rather than being cut
+    if (span.scrollWidth > room) span.style.whiteSpace = 'normal';
+    span.textContent = shown;
+    return short ? function (x) { return kpiShort(x, def); } : full;
   }
 
   WQ.registerTile('kpi', {
@@ -92,8 +128,11 @@
     bind: function (el, def, t, st, node) {
       var kpi = el.querySelector('.wq-kpi'), m = kpi && /(?:^|\s)c-(\S+)/.exec(kpi.className);
       if (node && kpi) WQ.cardTone(node, m ? m[1] : '', kpi.getAttribute('data-bg'));
-      var span = el.querySelector('.wq-kv[data-v]');
-      if (!span) return;
+      var kv = el.querySelector('.wq-kv');
+      if (!kv) return;
+      var write = fitKpi(kv, def);
+      if (!kv.hasAttribute('data-v')) { kv.textContent = kv.getAttribute('data-t'); return; }
+      var span = kv;
       if (st) st.counted = true;
       var target = parseFloat(span.getAttribute('data-v')), done = span.getAttribute('data-t'), t0 = new Date().getTime();
       var raf = window.requestAnimationFrame || function (f) { return setTimeout(f, 16); };
@@ -101,7 +140,7 @@
         var k = Math.min(1, (new Date().getTime() - t0) / 700);
         if (k >= 1 || !span.parentNode) { span.textContent = done; return; }
         var eased = 1 - Math.pow(1 - k, 3), x = target * eased;
-        span.textContent = WQ.fmtOf(Math.abs(target) >= 100 ? Math.round(x) : Math.round(x * 10) / 10, def, null, true);
+        span.textContent = write(Math.abs(target) >= 100 ? Math.round(x) : Math.round(x * 10) / 10);
         raf(step);
       })();
     }

@@ -81,6 +81,7 @@
 
   // A cell's formatted text (filters, suggestions, copy).
   function cellText(c, row) { return WQ.fmtOf(WQ.cell(row, c.column), c, c.format); }
+  function isDate(c) { return c.type === 'date' || /^(date|datetime|day|month|time)$/.test(c.format); }
 
   // ---- measuring ----
   // Texts are measured at the advance widths of their characters in their font (kerning only
@@ -341,7 +342,8 @@
     var w = this.autoW, can = [], spare = 0, i, c, floor, take, left, freeze = Math.min(this.def.freeze || 0, this.cols.length);
     for (i = 0; i < auto.length; i++) {
       c = auto[i].c;
-      if (c.numeric || c.kind !== 'text') continue;
+      // numbers and dates are never cut: "15.12.2\u2026" says nothing
+      if (c.numeric || c.kind !== 'text' || isDate(c)) continue;
       floor = Math.min(w[c.i], Math.max(2 * MIN_W, Math.ceil(textWidth(m.th.font, (c.title || c.column) + ' \u25bc') + m.th.pad) + SLACK));
       // a frozen column never scrolls into view whole: it keeps up to two fifths of the tile
       if (this.cols.indexOf(c) < freeze) floor = Math.min(w[c.i], Math.max(floor, Math.floor(avail * 0.4)));
@@ -354,18 +356,33 @@
       left -= take;
     }
   };
+  // Whether a text cell is cut by its column's width (text columns only).
+  Grid.prototype.cut = function (c, row) {
+    if (c.kind !== 'text' || c.numeric) return false;
+    var m = gridMetrics();
+    return shownWidth(this, c, row) + m.td.pad > this.width(c);
+  };
   Grid.prototype.lefts = function () {
     var out = [], x = 0, i;
     for (i = 0; i < this.cols.length; i++) { out.push(x); x += this.width(this.cols[i]); }
     return out;
   };
-  // CSV and clipboard text of the rows in their current order and filtering.
+  // The rows of CSV and copy in their current order and filtering: each column's values as numbers,
+  // dates and texts (WQ.exportCell), under the columns' titles. A stack column gives the sum of
+  // its parts.
   Grid.prototype.matrix = function () {
-    var head = [], rows = [], i, j, r;
+    var head = [], rows = [], i, j, k, r, c, v, row;
     for (j = 0; j < this.cols.length; j++) head.push(this.cols[j].title || this.cols[j].column);
     for (i = 0; i < this.rows.length; i++) {
       r = [];
-      for (j = 0; j < this.cols.length; j++) r.push(this.texts(this.cols[j])[this.rows[i].__i]);
+      row = this.rows[i];
+      for (j = 0; j < this.cols.length; j++) {
+        c = this.cols[j];
+        if (c.kind === 'stack' && c.stack && c.stack.length) {
+          for (v = null, k = 0; k < c.stack.length; k++) { var part = WQ.numOf(WQ.cell(row, c.stack[k])); if (part !== null) v = (v || 0) + part; }
+          r.push(v);
+        } else r.push(WQ.exportCell(WQ.cell(row, c.column), c.type, c.format));
+      }
       rows.push(r);
     }
     return { head: head, rows: rows };
@@ -401,9 +418,11 @@
       (click ? ' tabindex="0" data-wq-press="1"' + (g.def.rowDetail ? ' aria-expanded="' + !!g.st.open[row.__i] + '"' : '') : '') + '>', j, c;
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
-      // a frozen text keeps its whole in a title: cut, it cannot be scrolled into view
+      // a frozen text keeps its whole in a title (cut, it cannot be scrolled into view), and so does
+      // any text cut by its column's width, given on a tap too
+      var whole = c.kind === 'text' && (j < freeze || g.cut(c, row));
       h += '<td class="wq-td' + (c.numeric && (c.kind === 'text' || c.kind === 'value') ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') +
-        (j < freeze && c.kind === 'text' ? ' title="' + esc(g.textAt(c, row)) + '"' : '') + '>' +
+        (whole ? ' title="' + esc(g.textAt(c, row)) + '"' + (g.cut(c, row) ? ' data-wq-whole="1"' : '') : '') + '>' +
         (c.kind === 'text' && !c.colorRules && !c.colorFrom && !c.colorScale && !c.link ? esc(g.textAt(c, row)) : WQ.fieldCell(c, row, g.ctx)) + '</td>';
     }
     h += '</tr>';
@@ -504,7 +523,7 @@
       if (!g) return;
       bindGrid(el, g);
     },
-    // Copy and CSV: the formatted cells in the current order and filtering, the header first.
+    // Copy and CSV: the cells in the current order and filtering, the header first.
     textOf: function (def, t, st, node) {
       if (!node || !node.grid) return null;
       var m = node.grid.matrix();

@@ -66,6 +66,38 @@
     }
   }
 
+  // ---- cut texts ----------------------------------------------------------------------------
+
+  // A text cut to fit (ending in "\u2026") carries its whole in its title, which hovering shows; on a
+  // touch screen, with nothing to hover with, a tap on it shows the whole in the tooltip.
+  var CUTTABLE = '.wq-ttl, .wq-li-label, .wq-li-sub, .wq-li-f .wq-pill, .wq-file-name, .wq-cal-rl, .wq-tl-lab';
+  WQ.markCut = function (root) {
+    var els = root && root.querySelectorAll ? root.querySelectorAll(CUTTABLE) : [], i, el, cut;
+    for (i = 0; i < els.length; i++) {
+      el = els[i];
+      cut = el.scrollWidth > el.clientWidth + 1;
+      if (cut) {
+        if (!el.getAttribute('title')) { el.setAttribute('title', el.textContent); el.setAttribute('data-wq-own', '1'); }
+        el.setAttribute('data-wq-whole', '1');
+      } else if (el.getAttribute('data-wq-whole')) {
+        el.removeAttribute('data-wq-whole');
+        if (el.getAttribute('data-wq-own')) { el.removeAttribute('title'); el.removeAttribute('data-wq-own'); }
+      }
+    }
+  };
+  var tapped = null;
+  function onTap(e) {
+    if (!WQ.isTouch()) return;
+    var el = WQ.closest(e.target, function (x) { return x.getAttribute('data-wq-whole') !== null; }, null);
+    if (el && el.getAttribute('title')) {
+      tapped = el;
+      WQ.tipShow(esc(el.getAttribute('title')), e);
+    } else if (tapped) {
+      tapped = null;
+      WQ.tipHide();
+    }
+  }
+
   // ---- picture viewer -----------------------------------------------------------------------
 
   WQ.lightbox = function (src, caption) {
@@ -100,9 +132,7 @@
     try { WQ.go(target, 'link'); } catch (e) { WQ.log('error', 'link: ' + (e && e.message ? e.message : e)); }
   };
   // A record link of a file ("Otw\u00f3rz"), through the runtime's link handler.
-  WQ.openRecord = function (target) {
-    try { WQ.onOpen(target); } catch (e) { WQ.log('error', 'link: ' + (e && e.message ? e.message : e)); }
-  };
+  WQ.openRecord = function (target) { WQ.openSafely(function (x) { WQ.onOpen(x); }, target); };
   WQ.formPost = function (def, values, cb) { S.provider.post(def.endpoint, values, function (err) { cb(err || null); }); };
 
   // ---- notices ------------------------------------------------------------------------------
@@ -419,6 +449,8 @@
     WQ.fitBars(host);
     if (WQ.isTouch() && head) WQ.on(window, 'scroll', function () { WQ.setClass(head, 'wq-shrunk', (window.pageYOffset || 0) > 40); });
     WQ.on(document, 'mousemove', onMove);
+    // before the tiles' own click handlers, some of which keep a click to themselves
+    if (document.addEventListener) document.addEventListener('click', onTap, true);
     WQ.on(document, 'mousedown', function (e) {
       var pop = byId('wq-tpick');
       if (pop && !WQ.closest(e.target, function (x) { return x === pop || x.id === 'wq-theme-btn'; }, null)) closePicker();

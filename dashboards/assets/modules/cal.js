@@ -247,15 +247,32 @@
     return h + '</div>';
   }
 
-  function dayWidth(st, width, n) {
+  function dayWidth(st, width, n, label) {
     if (st.dw > 0) return st.dw;
-    return Math.max(24, Math.floor((Math.max(width, 300) - 160) / n));
+    return Math.max(24, Math.floor((Math.max(width, 300) - label - 20) / n));
+  }
+  // The width of a text in the page's 14-px font.
+  var measure = null;
+  function textPx(text) {
+    if (measure === null) {
+      var c = document.createElement('canvas');
+      measure = c.getContext ? c.getContext('2d') : false;
+      if (measure) measure.font = '14px ' + ((window.getComputedStyle && getComputedStyle(document.body).fontFamily) || 'sans-serif');
+    }
+    return measure ? measure.measureText(String(text)).width : String(text).length * 7.5;
+  }
+  // The resources' column: as wide as their longest name, within a third of the tile (at least
+  // 120 px, at most 240); a name cut there gives its whole on hovering and on a tap.
+  function resLabelWidth(def, gs, width) {
+    var longest = textPx(def.groupLabel || 'Zas\u00f3b'), i;
+    for (i = 0; i < gs.length; i++) longest = Math.max(longest, textPx(gs[i].label));
+    return Math.round(Math.min(Math.max(120, Math.min(240, width * 0.35)), Math.max(90, longest + 10)));
   }
   function resHtml(def, st, evs, now, width) {
     var r = calRange('resmonth', st.date), days = [], d, i, j, gs = groups(evs);
     for (d = r[0]; d <= r[1]; d = addDays(d, 1)) days.push(d);
-    var w = dayWidth(st, width, days.length);
-    var h = '<div class="wq-cal-res" style="--wq-dw:' + w + 'px"><div class="wq-cal-rr wq-cal-rh"><div class="wq-cal-rl">' +
+    var lw = resLabelWidth(def, gs, width), w = dayWidth(st, width, days.length, lw);
+    var h = '<div class="wq-cal-res" style="--wq-dw:' + w + 'px;--wq-rlw:' + lw + 'px"><div class="wq-cal-rr wq-cal-rh"><div class="wq-cal-rl">' +
       esc(def.groupLabel || 'Zas\u00f3b') + '</div>';
     for (i = 0; i < days.length; i++) h += '<div class="wq-cal-rd' + dayClass(days[i], now) + '">' + days[i].getDate() + '</div>';
     h += '</div>';
@@ -517,6 +534,26 @@
     }
     return out;
   }
+  // What an item says on hovering (tip) and to a screen reader (name): its text and second line, its
+  // start and end (a milestone its day), its row, progress and state.
+  function tlWhen(d, all, spoken) {
+    var t = all || !(d.getHours() || d.getMinutes()) ? '' : ' ' + pad(d.getHours()) + ':' + pad(d.getMinutes());
+    return (spoken ? d.getDate() + ' ' + MONTHS_OF[d.getMonth()] + ' ' + d.getFullYear() : pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + '.' + d.getFullYear()) + t;
+  }
+  function tlNames(e, ms, pr, late, row) {
+    var what = WQ.str(e.text) + (e.sub != null && e.sub !== '' ? ' \u2013 ' + WQ.str(e.sub) : ''), tail = [], name, tip;
+    if (row) tail.push(row);
+    if (pr !== null && !ms) tail.push(pr + '% wykonania');
+    if (e.done) tail.push('zrobione'); else if (late) tail.push('po terminie');
+    if (ms) {
+      name = 'Kamie\u0144 milowy: ' + what + ', ' + tlWhen(e.s, e.all, true);
+      tip = 'Kamie\u0144 milowy: ' + what + '\n' + tlWhen(e.s, e.all, false);
+    } else {
+      name = what + ', od ' + tlWhen(e.s, e.all, true) + ' do ' + tlWhen(e.e, e.all, true);
+      tip = what + '\n' + tlWhen(e.s, e.all, false) + ' \u2013 ' + tlWhen(e.e, e.all, false);
+    }
+    return { name: name + (tail.length ? ', ' + tail.join(', ') : ''), tip: tip + (tail.length ? '\n' + tail.join(', ') : '') };
+  }
   function tlDraw(def, table, width, st) {
     tlState(def, st);
     var now = today(), r = tlRange(st.scale, st.date), start = +r[0], end = +addDays(r[1], 1), spanMs = end - start;
@@ -582,15 +619,16 @@
         var e = lanes[i].items[j], at = place(e), ms = at.ms, left = at.left, w = at.w;
         var pr = e.progress != null ? Math.max(0, Math.min(100, e.progress)) : null;
         var late = e.done === false || (e.done === null && pr !== null && pr < 100) ? (+e.e < +now) : false;
-        var tip = esc(e.text) + (e.sub ? ' \u2013 ' + esc(e.sub) : '') + (pr !== null ? ' (' + pr + '%)' : '');
+        var said = tlNames(e, ms, pr, late, rowCol ? cap + ': ' + lanes[i].label : '');
+        var named = ' title="' + esc(said.tip) + '" aria-label="' + esc(said.name) + '"';
         if (ms) {
           // a milestone lies on its day: one outside the range shown is not drawn (a bar is cut at the range's edge)
           if (+e.s < start || +e.s >= end) continue;
-          h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + at.day.toFixed(3) + '%' +
+          h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + named + ' style="left:' + at.day.toFixed(3) + '%' +
             (many && below ? ';top:' + (ends.length * TL_LINE_PX + 4) + 'px' : '') +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '"></div>';
         } else {
-          h += '<div class="wq-tl-bar' + (late ? ' wq-cal-late' : '') + (e.done ? ' wq-cal-done' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + left.toFixed(3) + '%;width:' + w.toFixed(3) + '%' +
+          h += '<div class="wq-tl-bar' + (late ? ' wq-cal-late' : '') + (e.done ? ' wq-cal-done' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + named + ' style="left:' + left.toFixed(3) + '%;width:' + w.toFixed(3) + '%' +
             (line[j] ? ';top:' + (4 + line[j] * TL_LINE_PX) + 'px' : '') +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '">' + (pr !== null ? '<span class="wq-tl-pr" style="width:' + pr + '%"></span>' : '') +
             '<span class="wq-tl-tx">' + esc(e.text) + '</span>' + (late ? '<span class="wq-cal-lt">po terminie</span>' : '') + '</div>';

@@ -120,9 +120,9 @@
     var act = (point && point.action) || layer.action || def.action;
     if (act && act.type !== 'none') return function () { WQ.doAct(act, { row: row, node: st.node }); };
     var link = cell(row, find, 'LINK');
-    if (link) return function () { WQ.onOpen(String(link)); };
+    if (link) return function () { WQ.openRecord(String(link)); };
     var t = cell(row, find, 'IDTABELI'), r = cell(row, find, 'IDREKORDU');
-    if (t != null && t !== '' && r != null && r !== '') return function () { WQ.onOpen(t + '/' + r); };
+    if (t != null && t !== '' && r != null && r !== '') return function () { WQ.openRecord(t + '/' + r); };
     return null;
   }
 
@@ -255,6 +255,15 @@
     L.control.scale({ imperial: false }).addTo(st.map);
   }
 
+  // The note about missing map tiles stands under the map, never over its points or controls.
+  // In a tile of a fixed height the note's line is kept while it is hidden: the map, which fills
+  // what the lines under it leave, keeps its size and view when the note comes.
+  function offlineNote(st) {
+    if (!st.off) return;
+    if (st.def.height > 0) { st.off.style.display = ''; st.off.style.visibility = st.noTiles ? '' : 'hidden'; }
+    else st.off.style.display = st.noTiles ? '' : 'none';
+  }
+
   function newMap(el, def) {
     var touch = WQ.isTouch();
     var map = L.map(el, { scrollWheelZoom: false, dragging: !touch, tap: false, zoomControl: true, attributionControl: true });
@@ -262,13 +271,11 @@
     L.DomEvent.on(el, 'click', L.DomEvent.stopPropagation);
     map.on('click', function () { map.scrollWheelZoom.enable(); });
     var tiles = L.tileLayer(def.tiles || OSM, { maxZoom: def.tiles ? 22 : 19, attribution: def.tiles ? esc(def.attr || '') : OSM_ATTR }).addTo(map);
-    // Without a connection the tiles never come and the map is a grey box: say why, until one comes.
-    var off = L.DomUtil.create('div', 'wq-map-off', el);
-    off.textContent = OFFLINE_NOTE;
-    off.style.display = 'none';
-    tiles.on('tileerror', function () { off.style.display = ''; });
-    tiles.on('tileload', function () { off.style.display = 'none'; });
-    var st = { map: map, groups: [], points: {}, def: def, first: true };
+    var st = { map: map, groups: [], points: {}, def: def, first: true, noTiles: false };
+    // Without a connection the tiles never come and the map is a grey box: the line under the map
+    // says why, until one comes.
+    tiles.on('tileerror', function () { st.noTiles = true; offlineNote(st); });
+    tiles.on('tileload', function () { st.noTiles = false; offlineNote(st); });
     controls(st, def);
     return st;
   }
@@ -402,9 +409,10 @@
     draw: function (def, table, width, state, node) {
       if (!window.L) return '<div class="wq-map-nolib">Brak biblioteki mapy (Leaflet).</div>';
       if (!hasContent(def, (node && node.data) || {})) return WQ.noRowsHtml();
+      // a tile of a fixed height: the map fills its body above the lines under it (on paper it keeps that height)
       var h = def.height > 0 ? def.height : 360;
-      return '<div class="wq-map" data-wq-map="' + esc(node.id) + '" style="height:' + h + 'px"></div>' +
-        '<div class="wq-map-miss"></div>';
+      return '<div class="wq-map' + (def.height > 0 ? ' wq-map-fill' : '') + '" data-wq-map="' + esc(node.id) + '" style="height:' + h + 'px"></div>' +
+        '<div class="wq-map-off" role="note" style="display:none">' + esc(OFFLINE_NOTE) + '</div><div class="wq-map-miss"></div>';
     },
     bind: function (el, def, table, state, node) {
       if (!window.L) return;
@@ -420,6 +428,8 @@
       }
       st.def = def;
       st.node = node;
+      st.off = el.querySelector('.wq-map-off');
+      offlineNote(st);
       update(st, def, tables);
       var miss = el.querySelector('.wq-map-miss');
       if (miss) miss.innerHTML = missingNote(def, st);

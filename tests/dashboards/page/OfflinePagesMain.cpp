@@ -79,7 +79,7 @@ begin
   P := D.AddPivot('Zestawienie', 'sp', 6);
   P.SetRow('REGION').SetColumn('ROK').AddValue('KWOTA');
   LK := D.AddLinks('Skróty', 4);
-  LK.AddLink('Strona firmy', 'home').SetOpen('https://example.com/');
+  LK.AddLink('Strona firmy', 'building').SetOpen('https://example.com/');
   LK.AddLink('Tabela niżej', '').SetGoTo('tabela');
   T.SetAnchor('tabela');
   CA := D.AddCalendar('Kalendarz', 'sp', 8);

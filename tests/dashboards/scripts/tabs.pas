@@ -21,7 +21,7 @@ begin
   D.AddFilter(fkText, 'szukaj').SetPlaceholder('Szukaj…').SetTip('Nazwa').SetCompare(pcNone);
   D.AddFilter(fkDate, 'dzien', 'Dzień').SetDefault('2025-03-10').AddOfflineValues('-1..+1');
   D.AddFilter(fkNumber, 'limit').SetDefault(10);
-  D.AddFilter(fkCheck, 'pilne', 'Pilne').SetAllowGrayed.SetIcon('flag');
+  D.AddFilter(fkCheck, 'pilne', 'Pilne').SetAllowGrayed.SetIcon('alert');
   D.AddFilter(fkButtons, 'widok').AddOption('Lista', 'l').AddOption('Kafle', 'k').SetDefault('k');
   D.AddActionStd(asExportCsv);
   D.AddActionStd(asClose, 'zamknij', 'Zamknij');

@@ -22,7 +22,7 @@ function def() {
             { key: 'q', type: 'text' },
             { key: 'd', type: 'date', default: '2025-03-10' },
             { key: 'm', type: 'multi', options: [['a', 'A'], ['b', 'B'], ['c', 'C']] },
-            { key: 'c', type: 'check', grayed: true, icon: 'flag', label: 'Pilne' },
+            { key: 'c', type: 'check', grayed: true, icon: 'alert', label: 'Pilne' },
             { key: 'dd', type: 'date' },
         ],
         tabs: [{ title: 'T', sections: [{ items: [{ type: 'probe', title: 'P', source: 's', uses: ['okres', 'n', 'q', 'd', 'm', 'c', 'dd', 'typ'] }] }] }],

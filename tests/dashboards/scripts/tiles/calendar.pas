@@ -7,7 +7,7 @@ begin
    .SetDone('ZROBIONE').SetView(cvWeek).SetViews(cvMonth + cvAgenda).AddView(cvWorkWeek, 'Robocze')
    .AddView(cvResMonth).SetSearch.SetGroupFilter(False).SetDayStack.SetHours(7, 19).SetRangeKey(' okres ')
    .SetProgress(' POSTEP ').SetGroupLabel('Osoba').SetGroupId('IDKTO').SetNote(' NOTATKA ').SetDayWidth(160)
-   .AddIcon('PRIORYTET', 'flag', 1, 'Pilne', dcDanger).SetColorColumn(' STAN ').SetFollow(' zad ')
+   .AddIcon('PRIORYTET', 'alert', 1, 'Pilne', dcDanger).SetColorColumn(' STAN ').SetFollow(' zad ')
    .AddColorRule('=', 2, dcOk, 'Zrobione').SetColorElse(dcSoft).SetColorFrom('KOLOR', 'OPIS_KOLORU')
    .SetColorScale(True);
   C.SetOnSlotClick.SetGoToTab(0);

@@ -261,15 +261,16 @@ describe('timeline module', () => {
             const p = await browser.open(modulePage({ def, data: staticData({ tl: table(TL, rows) }) }, ['cal']), { width, height: 800 });
             await p.waitFor(() => document.querySelectorAll('.wq-tl-bar').length === 4, 'timeline');
             const seen = await p.eval(() => {
+                const itemText = (x) => x.title.split('\n')[0].replace(/^Kamień milowy: /, '');
                 const out = [], over = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
                 const rows = [...document.querySelectorAll('.wq-tl-row:not(.wq-tl-head)')];
                 rows.forEach((row) => {
                     const r = row.getBoundingClientRect(), label = row.querySelector('.wq-tl-lab').textContent;
                     const marks = [...row.querySelectorAll('.wq-tl-bar, .wq-tl-ms')];
                     marks.forEach((m, i) => {
-                        const b = m.getBoundingClientRect(), name = m.title;
+                        const b = m.getBoundingClientRect(), name = itemText(m);
                         if (b.top < r.top - 0.5 || b.bottom > r.bottom + 0.5) out.push(label + ': ' + name + ' outside its row');
-                        marks.forEach((n, j) => { if (j > i && over(b, n.getBoundingClientRect())) out.push(label + ': ' + name + ' under ' + n.title); });
+                        marks.forEach((n, j) => { if (j > i && over(b, n.getBoundingClientRect())) out.push(label + ': ' + name + ' under ' + itemText(n)); });
                         // what a bar shows is on top where it lies: its caption, its overdue mark
                         for (const part of m.querySelectorAll('.wq-tl-tx, .wq-cal-lt')) {
                             const q = part.getBoundingClientRect(), x = Math.min(q.left + 3, b.right - 2), y = (q.top + q.bottom) / 2;
@@ -375,6 +376,7 @@ describe('timeline module', () => {
         const p = await browser.open(modulePage({ def: dashboard([tl({ row: 'PROJEKT', width: 6 })]), data: staticData({ tl: table(TL, rows) }) }, ['cal']), { width: 1280 });
         await p.waitFor(() => document.querySelector('.wq-tl-grid .wq-tl-bar'), 'timeline');
         const seen = await p.eval(() => {
+            const itemText = (x) => x.title.split('\n')[0].replace(/^Kamień milowy: /, '');
             const labs = [].map.call(document.querySelectorAll('.wq-tl-lab'), (e) => e.getBoundingClientRect());
             const over = [];
             for (const el of document.querySelectorAll('.wq-tl-ms, .wq-tl-bar')) {
@@ -382,10 +384,10 @@ describe('timeline module', () => {
                 // what is seen of it: the track clips what lies beyond it
                 const left = Math.max(r.left, track.left), right = Math.min(r.right, track.right);
                 if (right <= left) continue;
-                for (const l of labs) if (left < l.right - 0.5 && l.left < right - 0.5 && r.top < l.bottom && l.top < r.bottom) over.push(el.title);
-                if (document.elementFromPoint((left + right) / 2, (r.top + r.bottom) / 2).closest('.wq-tl-lab')) over.push('hit ' + el.title);
+                for (const l of labs) if (left < l.right - 0.5 && l.left < right - 0.5 && r.top < l.bottom && l.top < r.bottom) over.push(itemText(el));
+                if (document.elementFromPoint((left + right) / 2, (r.top + r.bottom) / 2).closest('.wq-tl-lab')) over.push('hit ' + itemText(el));
             }
-            return { ms: [].map.call(document.querySelectorAll('.wq-tl-ms'), (e) => e.title), over };
+            return { ms: [].map.call(document.querySelectorAll('.wq-tl-ms'), (e) => itemText(e)), over };
         });
         assert.deepEqual(seen, { ms: ['Start'], over: [] });
         assert.deepEqual((await p.clean()).errors, []);
@@ -399,6 +401,7 @@ describe('timeline module', () => {
             const p = await browser.open(modulePage({ def: dashboard([tl({ row: 'PROJEKT' })]), data: staticData({ tl: table(TL, rows) }) }, ['cal']), { width });
             await p.waitFor(() => document.querySelectorAll('.wq-tl-grid .wq-tl-ms').length === 3, 'timeline');
             const seen = await p.eval(() => {
+                const itemText = (x) => x.title.split('\n')[0].replace(/^Kamień milowy: /, '');
                 const over = [], days = {};
                 const caps = [].map.call(document.querySelectorAll('.wq-tl-tx'), (t) => {
                     // the caption as seen: its bar clips it
@@ -408,10 +411,10 @@ describe('timeline module', () => {
                 const track = document.querySelector('.wq-tl-row:not(.wq-tl-head) .wq-tl-track').getBoundingClientRect();
                 for (const m of document.querySelectorAll('.wq-tl-ms')) {
                     const r = m.getBoundingClientRect();
-                    for (const c of caps) if (r.left < c.right && c.left < r.right && r.top < c.bottom && c.top < r.bottom) over.push(m.title + ' over ' + c.text);
+                    for (const c of caps) if (r.left < c.right && c.left < r.right && r.top < c.bottom && c.top < r.bottom) over.push(itemText(m) + ' over ' + c.text);
                     // the range of weeks starts on 3 March: the diamond's middle on its day
-                    days[m.title] = Math.round(((r.left + r.right) / 2 - track.left) / track.width * 84 * 10) / 10;
-                    if (r.bottom > m.closest('.wq-tl-row').getBoundingClientRect().bottom + 0.5) over.push(m.title + ' below its row');
+                    days[itemText(m)] = Math.round(((r.left + r.right) / 2 - track.left) / track.width * 84 * 10) / 10;
+                    if (r.bottom > m.closest('.wq-tl-row').getBoundingClientRect().bottom + 0.5) over.push(itemText(m) + ' below its row');
                 }
                 return { over, days };
             });

@@ -248,7 +248,7 @@ describe('map module', () => {
         await p.waitFor(() => document.querySelectorAll('.leaflet-tile').length > 0, 'tile images asked for');
         const seen = await p.waitFor(() => {
             const off = document.querySelector('.wq-map-off'), toggle = document.querySelector('.leaflet-control-layers-toggle');
-            return off && off.style.display !== 'none' && toggle && { off: off.textContent, picture: getComputedStyle(toggle).backgroundImage.slice(0, 27) };
+            return off && getComputedStyle(off).display !== 'none' && getComputedStyle(off).visibility === 'visible' && toggle && { off: off.textContent, picture: getComputedStyle(toggle).backgroundImage.slice(0, 27) };
         }, 'the offline note');
         // Whatever the page asked for, besides itself (a file beside the page is no request the harness refuses).
         const asked = await p.eval(() => performance.getEntriesByType('resource').map((e) => e.name));

@@ -40,7 +40,7 @@ describe('printing a long list beside a short tile', () => {
         p = await browser.open(modulePage({ def: fx.definition(), data: fx.staticData() }, ['table', 'chartx', 'leaflet', 'map']), { width: 1440, height: 900 });
         await p.waitFor((n) => WQ.diagState().waiting === 0 && document.querySelectorAll('.wq-li').length === n && document.querySelector('.wq-k-map .wq-mk'), 'drawn', fx.TASKS.length);
         // no network: the map says its tiles are missing, on screen
-        await p.waitFor(() => { const n = document.querySelector('.wq-map-off'); return n && n.style.display !== 'none'; }, 'offline note');
+        await p.waitFor(() => { const n = document.querySelector('.wq-map-off'); return n && getComputedStyle(n).display !== 'none' && getComputedStyle(n).visibility === 'visible'; }, 'offline note');
     });
     after(async () => { await browser.close(); fs.rmSync(dir, { recursive: true, force: true }); });
 

@@ -101,10 +101,11 @@ describe('table tile', () => {
         assert.deepEqual(await p.eval(visibleN), [8, 1, 3, 2, 5, 4, 6, 7]);
         await filter(2, '>1000');
         const rows = await p.eval(() => WQ.rowsOf(WQ.nodeById('n0')));
-        assert.deepEqual(rows, [['Nr', 'Klient', 'Kwota', 'Miasto'], ['8', 'Duży', '12\u00a0346\u00a0zł', 'Kraków'], ['1', 'Jan Kowalski', '5\u00a0553\u00a0zł', 'Kraków'],
-            ['3', 'Beta', '1\u00a0001\u00a0zł', '\u2014']]);
+        // numbers as numbers with all their decimals, an empty cell empty
+        assert.deepEqual(rows, [['Nr', 'Klient', 'Kwota', 'Miasto'], [8, 'Duży', 12345.67, 'Kraków'], [1, 'Jan Kowalski', 5553, 'Kraków'],
+            [3, 'Beta', 1000.5, null]]);
         const csv = await p.eval(() => WQ.csvText(WQ.rowsOf(WQ.nodeById('n0'))));
-        assert.equal(csv.split('\r\n')[1], '8;Duży;12\u00a0346\u00a0zł;Kraków');
+        assert.deepEqual(csv.split('\r\n').slice(1, 4), ['8;Duży;12345,67;Kraków', '1;Jan Kowalski;5553;Kraków', '3;Beta;1000,5;']);
         const sum = await p.eval(() => document.querySelector('[data-anchor="t"] tr.wq-sum').textContent);
         assert.equal(sum, 'Razem18\u00a0899\u00a0zł', 'sums follow the filter');
         await filter(2, '');
