@@ -77,7 +77,7 @@ const char* const kStoredPrintout =
 
 // Whether the writer's row needs the database's rows.
 bool UsesRows(const std::string& writer) {
-    for (const char* prefix : {"Zapisz", "PrintExecute", "TIBSQL", "PobierzZalacznik"})
+    for (const char* prefix : {"Zapisz", "PrintExecute", "TIBSQL", "TBlobField", "PobierzZalacznik"})
         if (writer.rfind(prefix, 0) == 0) return true;
     return false;
 }
@@ -266,10 +266,11 @@ std::vector<Writer> Writers(const fs::path& work, const std::string& database, c
     // task's script; it raises what it refuses (its own output would go to the redirection).
     const std::string config = (work / "Worker.ini").string();
     test::WriteFile(config, "[DB]\r\nDIR=" + work.string() + "\r\n");
-    const auto task_script = [database, work, config](std::function<std::string(const std::string&)> body) {
-        return [database, work, config, body](const std::string& target) {
+    const auto task_script = [database, work, config](std::function<std::string(const std::string&)> body,
+                                                      std::string vars = "S, E: String") {
+        return [database, work, config, body, vars](const std::string& target) {
             const std::string file = (work / ("skrypt-" + std::to_string(::getpid()) + ".pas")).string();
-            test::WriteFile(file, "var S, E: String;\nbegin\n" + body(target) + "\nend.\n");
+            test::WriteFile(file, "var " + vars + ";\nbegin\n" + body(target) + "\nend.\n");
             Answer answer = RunTool({ORVIX_SCRIPT_TOOL, file, "--database", database, "--config", config});
             fs::remove(file);
             return answer;
@@ -313,6 +314,13 @@ std::vector<Writer> Writers(const fs::path& work, const std::string& database, c
                                                    "); try I.WriteString('Sekcja', 'Klucz', 'wartość'); "
                                                    "finally I.Free; end; WriteLn('OK');";
                                         })},
+        {"TMemIniFile.UpdateFile", script("I: TMemIniFile",
+                                          [](const std::string& t) {
+                                              return "I := TMemIniFile.Create(" + t +
+                                                     "); try I.WriteString('Sekcja', 'Klucz', 'wartość'); "
+                                                     "I.WriteDate('Sekcja', 'Dzień', EncodeDate(2026, 12, 18)); "
+                                                     "I.UpdateFile; finally I.Free; end; WriteLn('OK');";
+                                          })},
         {"TMemDataSet.SaveToFile",
          script("T: TMemDataSet",
                 [table](const std::string& t) { return table + "WriteLn(T.SaveToFile(" + t + "));"; }),
@@ -411,6 +419,19 @@ std::vector<Writer> Writers(const fs::path& work, const std::string& database, c
                            Quoted(https + "/bytes/555") + ", " + t + ")); H.Free;";
                 }),
          true},
+        // A dataset's blob field, as a task's script reads it.
+        {"TBlobField.SaveToFile",
+         task_script(
+             [database](const std::string& t) {
+                 return "DB := TIBDatabase.Create(nil); DB.DatabaseName := " + Quoted(database) +
+                        "; DB.Params.Add('user_name=SYSDBA'); DB.LoginPrompt := False; "
+                        "T := TIBTransaction.Create(nil); T.DefaultDatabase := DB; "
+                        "Q := TIBQuery.Create(nil); Q.Database := DB; Q.Transaction := T; DB.Connected := True; "
+                        "T.StartTransaction; Q.SQL.Text := 'SELECT ZALACZNIK FROM ZALACZNIKI WHERE ID = 1'; Q.Open; "
+                        "try TBlobField(Q.FieldByName('ZALACZNIK')).SaveToFile(" +
+                        Quoted(t) + "); finally T.Rollback; DB.Connected := False; end;";
+             },
+             "DB: TIBDatabase; T: TIBTransaction; Q: TIBQuery")},
         {"ZapiszBlob", task_script([](const std::string& t) {
              return "if not ZapiszBlob('SELECT ZALACZNIK FROM ZALACZNIKI WHERE ID = 1', " + Quoted(t) +
                     ", E) then raise Exception.Create('FALSE ' + E);";
@@ -445,8 +466,9 @@ std::vector<Writer> Writers(const fs::path& work, const std::string& database, c
                  params.user_name = "SYSDBA";
                  db::Database connection(database, params);
                  connection.Connect();
-                 answer.said = Win1250ToUtf8(PobierzZalacznik(connection, kStoredRows + rows.at(target.filename().string()),
-                                                              0, target.parent_path().string(), ""));
+                 answer.said =
+                     Win1250ToUtf8(PobierzZalacznik(connection, kStoredRows + rows.at(target.filename().string()), 0,
+                                                    target.parent_path().string(), ""));
                  answer.written = answer.said == t;
                  connection.Disconnect();
              } catch (const Exception& e) {
@@ -728,15 +750,18 @@ private:
 
 // The table's rows, a writer each, in groups that run side by side.
 const char* const kScriptClasses[] = {
-    "TStringList.SaveToFile",   "TMemoryStream.SaveToFile", "TFileStream.Create(fmCreate)",
-    "TIniFile.WriteString",     "TMemDataSet.SaveToFile",   "TMemDataSet.FieldSaveToFile", "TIBSQL field SaveToFile",
-    "TBitmap.SaveToFile",       "TPicture.SaveToFile",      "THTMLBuilder.SaveToFile",
-    "TLeafletMap.Execute",      "TLeafletMap2.SaveToFile",  "TDashboard.SaveOfflineHtml",
-    "TDashboard.SaveMockupHtml", "TDashboard.SaveMailHtml"};
+    "TStringList.SaveToFile",  "TMemoryStream.SaveToFile",   "TFileStream.Create(fmCreate)", "TIniFile.WriteString",
+    "TMemIniFile.UpdateFile",  "TMemDataSet.SaveToFile",     "TMemDataSet.FieldSaveToFile",  "TIBSQL field SaveToFile",
+    "TBitmap.SaveToFile",      "TPicture.SaveToFile",        "THTMLBuilder.SaveToFile",      "TLeafletMap.Execute",
+    "TLeafletMap2.SaveToFile", "TDashboard.SaveOfflineHtml", "TDashboard.SaveMockupHtml",    "TDashboard.SaveMailHtml"};
 const char* const kLibrary[] = {"SaveStringToFile",  "SaveStringToFile, appending",    "CopyFile",
                                 "UrlDownloadToFile", "TRESTClient.SaveResponseToFile", "THTTPS.GetToFile"};
-const char* const kTasks[] = {"ZapiszBlob", "ZapiszDokument", "ZapiszZalacznik, a linked file",
-                              "PrintExecute to a PDF", "PobierzZalacznik, a stored attachment",
+const char* const kTasks[] = {"TBlobField.SaveToFile",
+                              "ZapiszBlob",
+                              "ZapiszDokument",
+                              "ZapiszZalacznik, a linked file",
+                              "PrintExecute to a PDF",
+                              "PobierzZalacznik, a stored attachment",
                               "FTP download of a mailing's attachment"};
 const char* const kTools[] = {"orvix-print --out"};
 

@@ -32,7 +32,8 @@ namespace {
 
 // The readers' statements name the file F; O is a file they may write.
 constexpr const char* kVars =
-    "var F, O, t, e, Odp: String; Ok: Boolean; L: TStringList; M: TMemoryStream; FS: TFileStream; I: TIniFile; "
+    "var F, O, t, e, Odp: String; Ok: Boolean; L: TStringList; M: TMemoryStream; FS: TFileStream; I: TIniFile; MI: "
+    "TMemIniFile; "
     "D: TMemDataSet; Bmp: TBitmap; Pic: TPicture; X: TJvSimpleXml; R: TRESTClient; MP: TMessageParser; "
     "A: TAIClient; H: THTTPS; DS: TIBDataSet;";
 
@@ -66,6 +67,7 @@ const Reader kReaders[] = {
     {"TMemoryStream.LoadFromFile", "M := TMemoryStream.Create; " + Raising("M.LoadFromFile(F); WriteLn(M.Size);")},
     {"TFileStream.Create", Raising("FS := TFileStream.Create(F, fmOpenRead); WriteLn(FS.Size); FS.Free;")},
     {"TIniFile.Create", "I := TIniFile.Create(F); WriteLn(I.ReadString('A', 'B', 'brak'));"},
+    {"TMemIniFile.Create", "MI := TMemIniFile.Create(F); WriteLn(MI.ReadString('A', 'B', 'brak'));"},
     {"TMemDataSet.LoadFromFile", "D := TMemDataSet.Create; " + Raising("WriteLn(D.LoadFromFile(F));")},
     {"TMemDataSet.LoadFromFileCSV", "D := TMemDataSet.Create; " + Raising("WriteLn(D.LoadFromFileCSV(F));")},
     {"TMemDataSet.FieldLoadFromFile", "D := TMemDataSet.Create; D.AddField('PLIK', 15); D.Active := True; D.Append; " +
@@ -128,6 +130,7 @@ TEST_F(FileReadersTest, WhatIsNoFileIsAnErrorAtOnce) {
         // A device opens as a stream of no size: nothing of it is read.
         {"TFileStream.Create", {"EFOpenError", "0", "EFOpenError", "EFOpenError"}},
         {"TIniFile.Create", {"brak", "brak", "brak", "brak"}},
+        {"TMemIniFile.Create", {"brak", "brak", "brak", "brak"}},
         {"TMemDataSet.LoadFromFile", {"EFOpenError", "EFOpenError", "EMemTableError", "EMemTableError"}},
         {"TMemDataSet.LoadFromFileCSV", {"EFOpenError", "EFOpenError", "EMemTableError", "EMemTableError"}},
         {"TMemDataSet.FieldLoadFromFile", kOpen},
@@ -214,7 +217,8 @@ TEST_F(FileReadersTest, EveryRoutineThatTakesAFileIsKnown) {
     std::set<std::string> known;
     for (const Reader& r : kReaders) known.insert(std::string(r.name).substr(0, std::string(r.name).find(" (")));
     // The mail functions read their attachments and pictures as WyslijEmail4 does.
-    const std::set<std::string> kReadAsAnother = {"WyslijEmail3", "WyslijEmail5"};
+    // A blob field's LoadFromFile reads through the same reader as TStrings.LoadFromFile.
+    const std::set<std::string> kReadAsAnother = {"WyslijEmail3", "WyslijEmail5", "TBlobField.LoadFromFile"};
     const std::set<std::string> kReadNothing = {
         // Texts of names.
         "ExtractFilePath", "ExtractFileDir", "ExtractFileDrive", "ExtractFileName", "ExtractFileExt", "ExpandFileName",
@@ -229,7 +233,7 @@ TEST_F(FileReadersTest, EveryRoutineThatTakesAFileIsKnown) {
         "TMemoryStream.SaveToFile", "TIBXSQLVAR.SaveToFile", "TGraphic.SaveToFile", "TPicture.SaveToFile",
         "TMemDataSet.FieldSaveToFile", "TMemDataSet.SaveToFile", "TPOP3Checker.RetrieveMessage", "THTTPS.GetToFile",
         "TLeafletMap.Execute", "TLeafletMap2.Execute", "TLeafletMap2.SaveToFile", "TRequestObject.SaveBlobToFile",
-        "TRESTClient.SaveResponseToFile", "THTMLBuilder.SaveToFile",
+        "TRESTClient.SaveResponseToFile", "THTMLBuilder.SaveToFile", "TBlobField.SaveToFile",
         // A program started, which reads its own files.
         "ShellExecute", "ShellExecuteWait",
         // What the service has no part in: the desktop's dialogs, scanner and HTTP server, the sending of
