@@ -95,8 +95,7 @@ FileReadResult ReadAtChecked(int fd, std::uint64_t offset, char* buffer, std::si
 
 // The whole file into `out` (replaced; empty after a failure).
 FileReadResult ReadFileChecked(const std::filesystem::path& path, std::string& out,
-                               const ReadStop& stop = ThreadReadStop(),
-                               FileKinds kinds = FileKinds::kFilesAndDevices);
+                               const ReadStop& stop = ThreadReadStop(), FileKinds kinds = FileKinds::kFilesAndDevices);
 
 // The errors scripts know for a file that cannot be opened, a read that failed and a stop.
 class EFOpenError : public Exception {

@@ -947,9 +947,8 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
             // A stream's untyped buffer given as Delphi gives a text's bytes, its first character
             // (S[1]), is the text itself; another character would start the bytes inside it, which
             // the buffer of a whole variable cannot say.
-            if (auto* si = NodeAs<StrIndex>(e);
-                si && member && member->builtin && member->owner && member->owner->name == "TStream" &&
-                p.name == "Buffer") {
+            if (auto* si = NodeAs<StrIndex>(e); si && member && member->builtin && member->owner &&
+                                                member->owner->name == "TStream" && p.name == "Buffer") {
                 auto* first = NodeAs<ConstExpr>(si->index);
                 if (!first || first->v.AsInt() != 1)
                     ErrorAt("A stream's buffer is a variable, or a text's first character (S[1])", e->line, e->col);

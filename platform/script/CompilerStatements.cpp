@@ -248,8 +248,7 @@ Stmt* Parser::ParseStr(int line, int col) {
     ExpectSym(Punct::LParen);
     WriteStmt::Item it{ParseExpr(), nullptr, nullptr};
     const TK k = it.e->type->k;
-    if (k != TK::Int && k != TK::Real)
-        ErrorAt("Incompatible types: Str takes a number", it.e->line, it.e->col);
+    if (k != TK::Int && k != TK::Real) ErrorAt("Incompatible types: Str takes a number", it.e->line, it.e->col);
     if (AcceptSym(Punct::Colon)) {
         it.width = Coerce(ParseExpr(), &kTInt64);
         if (AcceptSym(Punct::Colon)) it.prec = Coerce(ParseExpr(), &kTInt64);

@@ -1174,8 +1174,8 @@ Engine::Declared Engine::HostNameUse(std::string_view name) const {
         if (g.upper == u) return Declared::kVariable;
     if (impl_->consts.count(u)) return Declared::kConstant;
     // The statements the compiler reads by name are routines too.
-    if (IsBuiltinMagicName(u) || impl_->funcs.count(u) || u == "WRITE" || u == "WRITELN" || u == "STR" ||
-        u == "EXIT" || u == "BREAK" || u == "CONTINUE")
+    if (IsBuiltinMagicName(u) || impl_->funcs.count(u) || u == "WRITE" || u == "WRITELN" || u == "STR" || u == "EXIT" ||
+        u == "BREAK" || u == "CONTINUE")
         return Declared::kRoutine;
     if (impl_->Unavailable(u) || impl_->class_by_name.count(u) || impl_->FindType(u)) return Declared::kType;
     return Declared::kNothing;

@@ -33,7 +33,9 @@ int64_t ValNumber(const std::string& s, bool real, double& value) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     auto digits = [&](int base) {
         const size_t from = i;
-        while (i < s.size() && (base == 16 ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0 : s[i] >= '0' && s[i] <= '9')) ++i;
+        while (i < s.size() &&
+               (base == 16 ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0 : s[i] >= '0' && s[i] <= '9'))
+            ++i;
         return i > from;
     };
     value = 0;
@@ -359,8 +361,9 @@ const BuiltinDef kBuiltins[] = {
      FN(r = Value::CurrencyScaled(orvix::StrToCurr(StrOf(a[0]), orvix::FormatSettings()).scaled))},
     {"function StrToCurrDef(const S: String; Default: Currency): Currency", FN({
          orvix::CurrencyAmount amount;
-         r = orvix::TryStrToCurr(StrOf(a[0]), amount, orvix::FormatSettings()) ? Value::CurrencyScaled(amount.scaled)
-                                                                               : Value::CurrencyScaled(CurrencyValue(a[1]).scaled);
+         r = orvix::TryStrToCurr(StrOf(a[0]), amount, orvix::FormatSettings())
+                 ? Value::CurrencyScaled(amount.scaled)
+                 : Value::CurrencyScaled(CurrencyValue(a[1]).scaled);
      })},
     // The variable's own type says how the text is read: an integer's, or a real's (Currency too).
     {"procedure Val(const S: String; var V: Variant; var Code: Integer)", FN({

@@ -343,9 +343,8 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     }));
     // The buffer is the variable itself: a text's bytes (Read sizes it to what was read), a
     // number's bytes in memory order, as Delphi's untyped buffer of that variable holds them.
-    Builtin(*stream, "function Read(var Buffer: Variant; Count: Integer): Integer", M({
-        STREAM r = Value(int64_t(ReadInto(a[0], st->Read(std::max<int64_t>(0, a[1].AsInt())))));
-    }));
+    Builtin(*stream, "function Read(var Buffer: Variant; Count: Integer): Integer",
+            M({ STREAM r = Value(int64_t(ReadInto(a[0], st->Read(std::max<int64_t>(0, a[1].AsInt()))))); }));
     Builtin(*stream, "procedure ReadBuffer(var Buffer: Variant; Count: Integer)", M({
         STREAM const int64_t count = std::max<int64_t>(0, a[1].AsInt());
         if (ReadInto(a[0], st->Read(count)) != count) rt.Raise("EReadError", "Stream read error");
@@ -480,8 +479,8 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
          "function ReadDate(const Section, Ident: String; Default: TDateTime): TDateTime", &orvix::DateToStr,
          &orvix::TryStrToDate},
         {"procedure WriteDateTime(const Section, Ident: String; Value: TDateTime)",
-         "function ReadDateTime(const Section, Ident: String; Default: TDateTime): TDateTime",
-         &orvix::DateTimeToStr, &orvix::TryStrToDateTime},
+         "function ReadDateTime(const Section, Ident: String; Default: TDateTime): TDateTime", &orvix::DateTimeToStr,
+         &orvix::TryStrToDateTime},
         {"procedure WriteTime(const Section, Ident: String; Value: TDateTime)",
          "function ReadTime(const Section, Ident: String; Default: TDateTime): TDateTime", &orvix::TimeToStr,
          &orvix::TryStrToTime},
@@ -489,12 +488,9 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     for (size_t i = 0; i < std::size(kDateKinds); ++i) {
         // One pair of handlers per kind: the members take plain function pointers.
         static constexpr BuiltinMember kWrites[] = {
-            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), kDateKinds[0].to_text(a[2].AsReal())),
-                           *ini)),
-            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), kDateKinds[1].to_text(a[2].AsReal())),
-                           *ini)),
-            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), kDateKinds[2].to_text(a[2].AsReal())),
-                           *ini)),
+            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), kDateKinds[0].to_text(a[2].AsReal())), *ini)),
+            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), kDateKinds[1].to_text(a[2].AsReal())), *ini)),
+            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), kDateKinds[2].to_text(a[2].AsReal())), *ini)),
         };
         static constexpr BuiltinMember kReads[] = {
             M(INI r = Value::DateTime(ReadIniDate(*ini, a, kDateKinds[0].from_text))),

@@ -757,7 +757,7 @@ Value FieldObject(Engine& e, DataSetData& ds, size_t index) {
     Value& object = ds.field_objects[index];
     if (!e.Native(object)) {
         auto ref = std::make_shared<SlotRef>(SlotRef{ds.shared_from_this(), SlotKind::Field, index});
-        const char* cls = ds.kind == DataSetKind::Sql  ? "TIBXSQLVAR"
+        const char* cls = ds.kind == DataSetKind::Sql ? "TIBXSQLVAR"
                           : index < ds.columns.size() ? FieldClassName(ds.columns[index])
                                                       : "TField";
         object = e.NewObject(*e.FindClass(cls), ref);

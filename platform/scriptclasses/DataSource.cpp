@@ -50,8 +50,7 @@ void RefreshDetails(Engine& e, DataSetData& master, const char* event) {
     const std::string_view moved = event;
     if (moved != "AfterScroll" && moved != "AfterPost" && !(moved == "AfterOpen" && IsEmpty(master))) return;
     for (const std::shared_ptr<DataSetData>& detail : SessionOf(e).LiveDataSets()) {
-        if (detail.get() == &master || !detail->open || detail->relinking || MasterOf(e, *detail) != &master)
-            continue;
+        if (detail.get() == &master || !detail->open || detail->relinking || MasterOf(e, *detail) != &master) continue;
         detail->relinking = true;
         try {
             CloseDataSet(e, *detail);
@@ -66,12 +65,10 @@ void RefreshDetails(Engine& e, DataSetData& master, const char* event) {
 
 void RegisterDataSourceClass(Engine& e) {
     auto source = e.AddClass("TDataSource", "TComponent");
-    source.AfterConstruction([](Engine& e2, const Value& instance) {
-        e2.SetNative(instance, std::make_shared<DataSourceData>());
-    });
+    source.AfterConstruction(
+        [](Engine& e2, const Value& instance) { e2.SetNative(instance, std::make_shared<DataSourceData>()); });
     RegisterComponentName<DataSourceData>(source);
-    source.Property("DataSet", "TDataSet",
-                    G([](Engine& e2, const Value& v, const ClassInfo& c) {
+    source.Property("DataSet", "TDataSet", G([](Engine& e2, const Value& v, const ClassInfo& c) {
                         DataSourceData& d = Instance<DataSourceData>(e2, v, c);
                         return e2.Native(d.dataset) ? ObjectVariant(d.dataset) : Variant(int32_t(0));
                     }),
@@ -80,8 +77,7 @@ void RegisterDataSourceClass(Engine& e) {
                     }));
     // A link enabled again reads its details again on the master's row, as the data link's
     // ActiveChanged does.
-    source.Property("Enabled", "Boolean",
-                    G([](Engine& e2, const Value& v, const ClassInfo& c) {
+    source.Property("Enabled", "Boolean", G([](Engine& e2, const Value& v, const ClassInfo& c) {
                         return Instance<DataSourceData>(e2, v, c).enabled;
                     }),
                     S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
@@ -91,8 +87,7 @@ void RegisterDataSourceClass(Engine& e) {
                         auto* master = LiveNative<DataSetData>(e2, d.dataset, "TDataSet");
                         if (d.enabled && !was && master && master->open) RefreshDetails(e2, *master, "AfterScroll");
                     }));
-    source.Property("AutoEdit", "Boolean",
-                    G([](Engine& e2, const Value& v, const ClassInfo& c) {
+    source.Property("AutoEdit", "Boolean", G([](Engine& e2, const Value& v, const ClassInfo& c) {
                         return Instance<DataSourceData>(e2, v, c).auto_edit;
                     }),
                     S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
@@ -107,8 +102,7 @@ void RegisterDataSourceClass(Engine& e) {
     // The detail's side: DataSource of IBX's queries and datasets.
     for (const char* cls : {"TIBQuery", "TIBDataSet"})
         ClassBuilder(e, *e.FindClass(cls))
-            .Property("DataSource", "TDataSource",
-                      G([](Engine& e2, const Value& v, const ClassInfo& c) {
+            .Property("DataSource", "TDataSource", G([](Engine& e2, const Value& v, const ClassInfo& c) {
                           DataSetData& ds = DataSetOf(e2, v, c);
                           return e2.Native(ds.data_source) ? ObjectVariant(ds.data_source) : Variant(int32_t(0));
                       }),

@@ -22,13 +22,13 @@ struct FieldKind {
     const char* value_type;  // nullptr: TField's Variant
 };
 constexpr FieldKind kFieldKinds[] = {
-    {"TStringField", "TField", "String"},          {"TIBStringField", "TStringField", nullptr},
-    {"TNumericField", "TField", nullptr},          {"TIntegerField", "TNumericField", "Integer"},
-    {"TSmallintField", "TIntegerField", nullptr},  {"TLargeintField", "TNumericField", "Int64"},
-    {"TFloatField", "TNumericField", "Double"},    {"TBCDField", "TNumericField", "Currency"},
-    {"TIBBCDField", "TBCDField", nullptr},         {"TBooleanField", "TField", "Boolean"},
-    {"TDateTimeField", "TField", "TDateTime"},     {"TDateField", "TDateTimeField", nullptr},
-    {"TTimeField", "TDateTimeField", nullptr},     {"TBlobField", "TField", "String"},
+    {"TStringField", "TField", "String"},         {"TIBStringField", "TStringField", nullptr},
+    {"TNumericField", "TField", nullptr},         {"TIntegerField", "TNumericField", "Integer"},
+    {"TSmallintField", "TIntegerField", nullptr}, {"TLargeintField", "TNumericField", "Int64"},
+    {"TFloatField", "TNumericField", "Double"},   {"TBCDField", "TNumericField", "Currency"},
+    {"TIBBCDField", "TBCDField", nullptr},        {"TBooleanField", "TField", "Boolean"},
+    {"TDateTimeField", "TField", "TDateTime"},    {"TDateField", "TDateTimeField", nullptr},
+    {"TTimeField", "TDateTimeField", nullptr},    {"TBlobField", "TField", "String"},
     {"TMemoField", "TBlobField", nullptr},
 };
 
@@ -50,8 +50,7 @@ void RegisterFieldKindClasses(Engine& e) {
         auto cls = e.AddClass(kind.name, kind.parent);
         if (!kind.value_type) continue;
         const std::string type = kind.value_type;
-        cls.Property("Value", type,
-                     G([type](Engine& e2, const Value& v, const ClassInfo& c) {
+        cls.Property("Value", type, G([type](Engine& e2, const Value& v, const ClassInfo& c) {
                          return TypedValue(type, Slot(e2, v, c).Get());
                      }),
                      S([type](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
@@ -98,7 +97,7 @@ void RegisterFieldKindClasses(Engine& e) {
                         if (!ds.open || (ds.state != DsState::Edit && ds.state != DsState::Insert))
                             RaiseIBClient("Not in edit mode");
                         on_change = [dataset = std::weak_ptr<DataSetData>(slot.ds),
-                                   index = slot.ref->index](const std::string& bytes) {
+                                     index = slot.ref->index](const std::string& bytes) {
                             auto d = dataset.lock();
                             if (!d || !d->open || (d->state != DsState::Edit && d->state != DsState::Insert) ||
                                 index >= d->edit_values.size() || index >= d->columns.size())

@@ -362,8 +362,7 @@ void RegisterValueMembers(ClassBuilder cls, const char* name_property, bool ibx)
                      Slot(e, v, c).Set(Variant(x.AsBoolean()), ft::kBoolean);
                  }));
     // The text widened from the database's code page; a parameter given one takes ftWideString.
-    cls.Property("AsWideString", "WideString",
-                 G([](Engine& e, const Value& v, const ClassInfo& c) {
+    cls.Property("AsWideString", "WideString", G([](Engine& e, const Value& v, const ClassInfo& c) {
                      return Variant::FromWide(Variant(AsString(Slot(e, v, c).Get())).AsWideString());
                  }),
                  S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {

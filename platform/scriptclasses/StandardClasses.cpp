@@ -20,8 +20,8 @@ constexpr const char* kScreenOnlyClasses[] = {
     "TProgressBar", "TTrackBar", "TUpDown", "TDateTimePicker", "TMonthCalendar", "TTreeView", "TListView",
     "TStringGrid", "TDrawGrid", "THeaderControl", "TTimer", "TImageList", "TActionList", "TAction",
     // data-aware controls
-    "TDBGrid", "TDBEdit", "TDBText", "TDBMemo", "TDBCheckBox", "TDBComboBox", "TDBListBox",
-    "TDBLookupComboBox", "TDBLookupListBox", "TDBRadioGroup", "TDBNavigator", "TDBImage", "TDBRichEdit", "TDBCtrlGrid",
+    "TDBGrid", "TDBEdit", "TDBText", "TDBMemo", "TDBCheckBox", "TDBComboBox", "TDBListBox", "TDBLookupComboBox",
+    "TDBLookupListBox", "TDBRadioGroup", "TDBNavigator", "TDBImage", "TDBRichEdit", "TDBCtrlGrid",
     // menus
     "TMenu", "TMainMenu", "TPopupMenu", "TMenuItem",
     // dialogs

@@ -4,7 +4,6 @@
 // without end, and the stop signal ends a read of a terminal that never ends by itself. A pipe still
 // gives what its writer wrote.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <csignal>
@@ -72,23 +71,32 @@ TEST(ToolReaders, WhatIsNoFileEndsTheProgramWithItsError) {
         const char* name;
         std::vector<std::string> argv;  // F stands for the file under test
         int exit_code;
-        std::string error;  // what standard error says, the file's name after it
+        std::string error;        // what standard error says, the file's name after it
         bool files_only = false;  // a configuration: a regular file or nothing
     };
     const Reader kReaders[] = {
         {"orvix-script FILE", {ORVIX_SCRIPT_TOOL, "F"}, 66, "orvix-script: cannot open "},
-        {"orvix-script FILE --database", {ORVIX_SCRIPT_TOOL, "F", "--database", database}, 66,
+        {"orvix-script FILE --database",
+         {ORVIX_SCRIPT_TOOL, "F", "--database", database},
+         66,
          "orvix-script: cannot open "},
         {"orvix-script --password-file",
-         {ORVIX_SCRIPT_TOOL, script, "--database", database, "--password-file", "F"}, 2,
+         {ORVIX_SCRIPT_TOOL, script, "--database", database, "--password-file", "F"},
+         2,
          "orvix-script: cannot read the password file "},
-        {"orvix-script --config", {ORVIX_SCRIPT_TOOL, script, "--database", database, "--config", "F"}, 66,
-         "orvix-script: cannot read the configuration ", true},
+        {"orvix-script --config",
+         {ORVIX_SCRIPT_TOOL, script, "--database", database, "--config", "F"},
+         66,
+         "orvix-script: cannot read the configuration ",
+         true},
         {"orvix-mkdb --extra", {ORVIX_MKDB_EXE, database, "--extra", "F"}, 1, "orvix-mkdb: Cannot read "},
-        {"orvix-print --template", {ORVIX_PRINT_TOOL, "--template", "F", "--out", out}, 2,
+        {"orvix-print --template",
+         {ORVIX_PRINT_TOOL, "--template", "F", "--out", out},
+         2,
          "orvix-print: cannot read the template file "},
         {"orvix-print --password-file",
-         {ORVIX_PRINT_TOOL, "--template", script, "--out", out, "--database", database, "--password-file", "F"}, 2,
+         {ORVIX_PRINT_TOOL, "--template", script, "--out", out, "--database", database, "--password-file", "F"},
+         2,
          "orvix-print: cannot read the password file "},
     };
     struct Target {
@@ -120,7 +128,8 @@ TEST(ToolReaders, WhatIsNoFileEndsTheProgramWithItsError) {
 // A pipe, as `--password-file <(...)` and `orvix-script /dev/stdin` give one, is read to its end.
 TEST(ToolReaders, APipeGivesWhatItsWriterWrote) {
     auto child = ChildProcess::Spawn(
-        {"/bin/sh", "-c", std::string("printf \"begin WriteLn('z potoku'); end.\" | ") + ORVIX_SCRIPT_TOOL + " /dev/stdin"});
+        {"/bin/sh", "-c",
+         std::string("printf \"begin WriteLn('z potoku'); end.\" | ") + ORVIX_SCRIPT_TOOL + " /dev/stdin"});
     ASSERT_TRUE(child->Wait(kBoundMs));
     child->ReadPipes();
     EXPECT_EQ(0, child->ExitCode()) << child->TakeError();

@@ -98,8 +98,8 @@ const std::map<std::string, PathCase> kCases = {
 };
 
 // The files each root must hold once every case ran.
-const char* const kWritten[] = {"katalog/pod", "lista.txt",    "strumien.bin", "plik.txt", "ustawienia.ini",
-                                "obraz.bmp",   "obraz.png",    "parametr.bin", "pamiec.ini", "blob.bin"};
+const char* const kWritten[] = {"katalog/pod", "lista.txt", "strumien.bin", "plik.txt",   "ustawienia.ini",
+                                "obraz.bmp",   "obraz.png", "parametr.bin", "pamiec.ini", "blob.bin"};
 
 std::string Program(const std::string& root, const char* body) {
     return "var L: TStringList; M: TMemoryStream; F: TFileStream; I: TIniFile; MI: TMemIniFile; B: TBitmap; "
@@ -143,12 +143,10 @@ TEST(ScriptPathMapping, EveryRoutineTakingAFileNameMapsItsDriveAndShare) {
     for (const std::string& name : listed) EXPECT_TRUE(kCases.count(name)) << "no mapped case for " << name;
     for (const auto& [name, c] : kCases) EXPECT_TRUE(listed.count(name)) << "no such routine: " << name;
 
-    const std::map<std::string, std::string> want_read = {{"TStrings.LoadFromFile", "zażółć\r\n"},
-                                                          {"TMemoryStream.LoadFromFile", "10\n"},
-                                                          {"TGraphic.LoadFromFile", "3\n"},
-                                                          {"TPicture.LoadFromFile", "4\n"},
-                                                          {"TIBXSQLVAR.LoadFromFile", "parametr\n"},
-                                                          {"TBlobField.LoadFromFile", "bajty bloba\n"}};
+    const std::map<std::string, std::string> want_read = {
+        {"TStrings.LoadFromFile", "zażółć\r\n"},   {"TMemoryStream.LoadFromFile", "10\n"},
+        {"TGraphic.LoadFromFile", "3\n"},          {"TPicture.LoadFromFile", "4\n"},
+        {"TIBXSQLVAR.LoadFromFile", "parametr\n"}, {"TBlobField.LoadFromFile", "bajty bloba\n"}};
     for (const char* root : {"X:\\raporty\\", "\\\\serwer\\udzial\\raporty\\"}) {
         SCOPED_TRACE(root);
         const fs::path local = (root[0] == 'X' ? drive : share) / "raporty";

@@ -817,7 +817,8 @@ TEST_F(ServiceClaimTest, AServiceKilledWhileItsLinkHungKeepsNoStartOut) {
     };
     const Case kCases[] = {
         {"on this machine", "", "jej proces nie działa już na tym komputerze"},
-        {"on another machine", "inny-komputer", "jej znak życia nie zmienił się przez 15 s"},
+        // Three times the first service's DBTIMEOUT below.
+        {"on another machine", "inny-komputer", "jej znak życia nie zmienił się przez 30 s"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
