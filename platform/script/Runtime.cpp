@@ -2172,6 +2172,10 @@ CurrRealCall::Out CurrRealCall::Compute(Frame& f, Rt& rt, int64_t& w, long doubl
 
 int64_t CurrRealCall::EvalInt(Frame& f, Rt& rt) {
     if (type->k != TK::Int) return static_cast<int64_t>(EvalReal(f, rt));
+    // Trunc(c) and Round(c) of a Currency variable, the commonest, without the general path.
+    if (x.kind == ExactArg::Kind::Slot && (fn == Fn::Trunc || fn == Fn::Round))
+        if (const Value& v = *x.place.Slot(f, rt); v.type() == VT::Curr) [[likely]]
+            return fn == Fn::Trunc ? v.curr() / 10000 : RoundScaled(v.curr());
     int64_t w = 0;
     long double v;
     return Compute(f, rt, w, v) == Out::Whole ? w : 0;
@@ -2557,11 +2561,30 @@ Flow WriteStmt::Exec(Frame& f, Rt& rt) {
     };
     for (auto& it : items) {
         if (it.runs_code) flush();
-        Value v = it.e->Eval(f, rt);
+        // A real worked out from a Currency with decimals given (Abs(c):0:2) is written as the
+        // Extended it is there: a whole number of ten-thousandths from its digits, anything else from
+        // the x87 unit's value.
+        const bool exact = it.prec && it.e->exact;
+        Value v;
+        int64_t whole = 0;
+        long double extended = 0;
+        bool is_whole = false;
+        if (exact)
+            is_whole = it.e->EvalExact(f, rt, whole, extended);
+        else
+            v = it.e->Eval(f, rt);
         int w = it.width ? int(std::clamp<int64_t>(it.width->EvalInt(f, rt), -1, 1 << 20)) : -1;
         int p = it.prec ? int(std::clamp<int64_t>(it.prec->EvalInt(f, rt), 0, 64)) : -1;
         if (rt.pending != Pending::None) return Checked(rt, this);
-        WriteValue(buf, v, it.e->type, w, p);
+        if (exact && is_whole) {
+            WriteValue(buf, Value::CurrencyScaled(whole), &kTCurrency, w, p);
+        } else if (exact && std::isfinite(extended)) {
+            orvix::TFormatSettings point = orvix::FormatSettings();
+            point.DecimalSeparator = '.';
+            Pad(buf, orvix::FormatExtended(p > 0 ? "0." + std::string(size_t(p), '0') : "0", extended, point), w);
+        } else {
+            WriteValue(buf, exact ? Value(static_cast<double>(extended)) : v, it.e->type, w, p);
+        }
     }
     if (newline) buf += '\n';
     flush();
