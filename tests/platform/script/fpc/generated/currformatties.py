@@ -3,10 +3,10 @@
 half-grosz tie: sums, differences, products and quotients of Currency variables whose value is
 x.xx5 for every grosz from 0.00 to 9 999.99 (a tenth of them per part), with the masks '0.00',
 '#,##0.00', '#.##' and sections, negative values through the sections; '0.0' at every grosz plus
-five (x.x5 at every tenth); the first part also at amounts from 10^11 to 4 x 10^14 (products and
-quotients below 10^14). Each result is
-compared with FormatCurr of the amount the operator gives, which formats its decimal digits, and
-only the ones that differ are written, then the count of results.
+five (x.x5 at every tenth) as a sum, a difference, a product, a quotient and a negative amount; the
+first part also at amounts from 10^11 to 4 x 10^14 (products and quotients below 10^14). Each
+result is compared with FormatCurr of the amount the operator gives, which formats its decimal
+digits, and only the ones that differ are written, then the count of results.
 
     currformatties.py OUT.pas PART    (PART 0..9)
 """
@@ -62,7 +62,11 @@ def main():
              "  end;",
              "  // Tenths: x.x5 at every tenth, at every grosz + 0.05 between.",
              "  Check('0.0', 'tenths', FormatFloat('0.0', amount + half * 10), amount + half * 10);",
+             "  Check('0.0', 'tenths difference', FormatFloat('0.0', whole + half * 10 - grosz), amount + half * 10);",
+             "  if products then",
+             "    Check('0.0', 'tenths product', FormatFloat('0.0', (amount + amount + half * 20) * point5), amount + half * 10);",
              "  Check('0.0', 'tenths quotient', FormatFloat('0.0', (amount + amount + half * 20) / two), amount + half * 10);",
+             "  Check('0.0', 'tenths negative', FormatFloat('0.0', -amount - half * 10), -(amount + half * 10));",
              "end;",
              "",
              "begin",
