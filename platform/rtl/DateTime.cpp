@@ -106,8 +106,16 @@ int64_t DateTimeToMSecs(TDateTime dt) {
 
 namespace {
 
+// The first day past 9999-12-31, which no date reaches.
+constexpr double kPastLastDate = 2958466;
+// Far before 0001-01-01 and far past 9999-12-31: a day beyond either is taken as that one, which
+// keeps the day within an Int64 (before the first date every day decodes as 0000-00-00).
+constexpr double kFarDay = 1e9;
+
 // Whole days and milliseconds of day; the rounding may carry into the next day.
 void Split(TDateTime dt, int64_t& days, int64_t& ms_of_day) {
+    if (!(dt >= -kFarDay)) dt = -kFarDay;
+    if (!(dt <= kFarDay)) dt = kFarDay;  // and a NaN
     double whole = std::trunc(dt);
     days = static_cast<int64_t>(whole);
     ms_of_day = std::llround(std::fabs(dt - whole) * kMSecsPerDay);
@@ -120,8 +128,11 @@ void Split(TDateTime dt, int64_t& days, int64_t& ms_of_day) {
 }  // namespace
 
 void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
+    // A date past year 9999 (or no number at all) has no year to give, as EncodeDate has none for it.
     int64_t days, ms;
     Split(dt, days, ms);
+    if (!(dt < kPastLastDate) || days >= static_cast<int64_t>(kPastLastDate))
+        throw EConvertError("Invalid argument to date encode");
     int64_t t = days + kDateDelta;  // days since 0001-01-01, day 1 = 0001-01-01
     if (t <= 0) {
         year = month = day = 0;

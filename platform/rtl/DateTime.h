@@ -29,7 +29,7 @@ TDateTime EncodeDate(int year, int month, int day);          // raises EConvertE
 TDateTime EncodeTime(int hour, int min, int sec, int msec);  // raises EConvertError
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
 
-void DecodeDate(TDateTime dt, int& year, int& month, int& day);
+void DecodeDate(TDateTime dt, int& year, int& month, int& day);  // past 9999-12-31: EConvertError
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 // Sunday = 1 .. Saturday = 7.
 int DayOfWeek(TDateTime dt);

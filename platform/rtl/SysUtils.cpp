@@ -436,6 +436,24 @@ Decimal ToDecimal(const CurrencyAmount& value, int max_significant, int max_deci
     return RoundDigits(value.scaled < 0, std::move(all), exponent, max_significant, max_decimals);
 }
 
+// An extended-precision value, formatted as Free Pascal formats an Extended: its first 19
+// significant digits, rounded to 17 (half up) before anything else rounds them.
+struct ExtendedValue {
+    long double value = 0;
+};
+Decimal ToDecimal(const ExtendedValue& x, int max_significant, int max_decimals) {
+    if (x.value == 0) return Decimal{};
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.18Le", std::fabs(x.value));
+    std::string all;
+    all.push_back(buf[0]);
+    const char* p = buf + 2;
+    while (*p != 'e') all.push_back(*p++);
+    Decimal seventeen = RoundDigits(std::signbit(x.value), std::move(all), std::atoi(p + 1) + 1, 17, INT_MAX);
+    return RoundDigits(seventeen.negative, std::move(seventeen.digits), seventeen.exponent, max_significant,
+                       max_decimals);
+}
+
 bool IsNegative(double value) { return value < 0; }
 bool IsNegative(const CurrencyAmount& value) { return value.scaled < 0; }
 bool IsZero(double value) { return value == 0; }
@@ -449,6 +467,11 @@ bool IsFinite(double value) { return std::isfinite(value); }
 bool IsFinite(const CurrencyAmount&) { return true; }
 std::string_view NonFinite(double value);
 std::string_view NonFinite(const CurrencyAmount&) { return {}; }
+bool IsNegative(const ExtendedValue& x) { return x.value < 0; }
+bool IsZero(const ExtendedValue& x) { return x.value == 0; }
+ExtendedValue Magnitude(const ExtendedValue& x) { return ExtendedValue{std::fabs(x.value)}; }
+bool IsFinite(const ExtendedValue& x) { return std::isfinite(x.value); }
+std::string_view NonFinite(const ExtendedValue& x) { return NonFinite(static_cast<double>(x.value)); }
 
 AnsiString ExponentText(int exponent, bool always_sign, int min_digits) {
     AnsiString out = "E";
@@ -591,10 +614,12 @@ void AppendFloatGeneral(std::string& out, double value, char decimal_separator) 
 
 namespace {
 
-// The digits a value is formatted from: 18 of a double, as Delphi takes them, and every one of a
-// Currency's 19.
+// The digits a value is formatted from: 18 of a double, as Delphi takes them, 17 of an extended
+// value, as Free Pascal takes them, and every one of a Currency's 19.
 template <class Number>
-constexpr int kAllDigits = std::is_same_v<Number, double> ? 18 : 19;
+constexpr int kAllDigits = std::is_same_v<Number, double>          ? 18
+                           : std::is_same_v<Number, ExtendedValue> ? 17
+                                                                   : 19;
 
 // FloatToStrF of a double or of a Currency's exact digits.
 template <class Number>
@@ -866,6 +891,10 @@ AnsiString FormatFloat(std::string_view format, double value, const TFormatSetti
 
 AnsiString FormatCurr(std::string_view format, CurrencyAmount value, const TFormatSettings& fs) {
     return FormatFloatOf(format, value, fs);
+}
+
+AnsiString FormatExtended(std::string_view format, long double value, const TFormatSettings& fs) {
+    return FormatFloatOf(format, ExtendedValue{value}, fs);
 }
 
 AnsiString FormatFloat(std::string_view format, double value) { return FormatFloat(format, value, FormatSettings()); }

@@ -149,6 +149,9 @@ AnsiString FloatToStrF(CurrencyAmount value, TFloatFormat format, int precision,
 AnsiString FloatToStr(CurrencyAmount value, const TFormatSettings& fs);  // 15 significant digits
 AnsiString CurrToStrF(CurrencyAmount value, TFloatFormat format, int digits, const TFormatSettings& fs);
 AnsiString FormatCurr(std::string_view format, CurrencyAmount value, const TFormatSettings& fs);
+// FormatFloat of an extended-precision value (what a Currency's quotient is before it is rounded):
+// from its first 17 significant digits, as Free Pascal formats an Extended.
+AnsiString FormatExtended(std::string_view format, long double value, const TFormatSettings& fs);
 // A text as a Currency, read exactly (half to even at the fourth decimal); blanks around it are
 // allowed, the decimal separator is only the settings' one. StrToCurr raises StrToFloat's EConvertError.
 bool TryStrToCurr(std::string_view text, CurrencyAmount& out, const TFormatSettings& fs);

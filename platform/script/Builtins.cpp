@@ -384,7 +384,8 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
                        const std::function<std::vector<Expr*>(bool& had_parens)>& parse_args,
                        const std::function<Expr*(Expr*, const Type*)>& coerce,
                        const std::function<void(const std::string&, int, int)>& error,
-                       const std::function<const Type*(const Type*)>& dyn_array_of) {
+                       const std::function<const Type*(const Type*)>& dyn_array_of,
+                       const std::function<Expr*(const std::string&, Expr*, Expr*)>& exact_call) {
     const Magic* found = nullptr;
     for (auto& [n, m] : kMagicNames)
         if (upper == n) found = &m;
@@ -564,6 +565,8 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::Abs:
         case Magic::Sqr:
             need(1, 1);
+            // Of a Currency or a real worked out from one: its exact value, as the x87 unit's.
+            if (Expr* exact = exact_call(upper, args[0], nullptr)) return exact;
             if (args[0]->type->k == TK::Int) {
                 // An Integer or a narrower type gives an Integer (Sqr(100000) wraps), a Cardinal
                 // or an Int64 an Int64; of a constant Abs is worked out as an Integer where the
@@ -593,6 +596,7 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::Min:
         case Magic::Max:
             need(2, 2);
+            if (Expr* exact = exact_call(upper, args[0], args[1])) return exact;
             if (args[0]->type->k == TK::Int && args[1]->type->k == TK::Int)
                 e->type = &kTInt64;
             else {

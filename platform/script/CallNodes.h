@@ -592,12 +592,36 @@ struct AssignCurr : Stmt {
         return Run(f, rt);
     }
     [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) {
-        const Amount a = value->Compute(f, rt);
-        int64_t r;
+        Amount a;
+        int64_t r, n, d;
+        if (value->ComputeOrQuotient(f, rt, a, n, d)) {  // c := a / b
+            if (!CurrBin::RoundedQuotient(n, d, r))
+                a = CurrBin::Divide(Amount::Whole(n), Amount::Whole(d), rt);
+            else
+                a = Amount::Whole(r);
+        }
         if (rt.pending != Pending::None || !StoreCurrency(rt, a, r)) return Checked(rt, this);
         Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt);
         if (p) *p = Value::CurrencyScaled(r);
         return Checked(rt, this);
+    }
+};
+// c := x into a Currency variable of a real worked out from a Currency (SimpleRoundTo(net * rate /
+// 100, -2)): its exact value rounded once and stored in place.
+struct AssignExactCurr final : Stmt {
+    ExactToCurr* value;
+    IntOperand dst;
+    AssignExactCurr(Expr* target, ExactToCurr* v) : value(v), dst(IntOperand::Of(target)) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        int64_t w;
+        long double unused;
+        if (!value->EvalExact(f, rt, w, unused)) return Checked(rt, this);
+        Value* p = dst.Slot(f, rt);
+        if (!p->IsCounted()) [[likely]]
+            p->SetUncounted(Value::CurrencyScaled(w));
+        else
+            *p = Value::CurrencyScaled(w);
+        return Flow::Normal;
     }
 };
 // c := a O b into a Currency variable, the operands read by X and Y: a whole result stored in

@@ -9,7 +9,8 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
                        const std::function<std::vector<Expr*>(bool& had_parens)>& parse_args,
                        const std::function<Expr*(Expr*, const Type*)>& coerce,
                        const std::function<void(const std::string&, int, int)>& error,
-                       const std::function<const Type*(const Type*)>& dyn_array_of);
+                       const std::function<const Type*(const Type*)>& dyn_array_of,
+                       const std::function<Expr*(const std::string&, Expr*, Expr*)>& exact_call);
 
 namespace compiler {
 
@@ -529,7 +530,8 @@ Expr* Parser::BuiltinMagic(const std::string& upper, int line, int col, bool& ha
         },
         [this](Expr* e, const Type* t) { return Coerce(e, t); },
         [this](const std::string& msg, int l, int c) { ErrorAt(msg, l, c); },
-        [this](const Type* elem) { return ArrayOf(elem, TK::DynArray); });
+        [this](const Type* elem) { return ArrayOf(elem, TK::DynArray); },
+        [this](const std::string& name, Expr* a, Expr* b) { return ExactCall(name, a, b, &kTReal); });
 }
 
 }  // namespace compiler

@@ -215,6 +215,8 @@ Expr* Parser::ConvertNumber(Expr* e, const Type* to) {
         if (exact) return prog_->Make<ConstExpr>(e->line, e->col, Value::CurrencyScaled(scaled), to);
     }
     if (from->is_currency) return Fold(prog_->Make<CurrToReal>(e->line, e->col, e, to));
+    // A real worked out from a Currency goes back to one from its exact value.
+    if (to->is_currency && e->exact) return prog_->Make<ExactToCurr>(e->line, e->col, e, to);
     return Fold(prog_->Make<ConvExpr>(e->line, e->col, e, to));
 }
 
@@ -464,6 +466,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             return CurrencyOp(op, a, b, &kTBool);
         if (ka == TK::Real || kb == TK::Real) {
             if (!ta->IsNumeric() || !tb->IsNumeric()) err();
+            if (a->exact || b->exact)  // compared as the x87 unit holds them
+                return prog_->Make<ExtBin>(line, col, op, a, b, &kTBool, ExactArgument(a), ExactArgument(b));
             return Fold(Comparison(op, [&]<Op O>() { return MakeRealCmp<O>(line, col, a, b); }));
         }
         if ((ka == TK::Int && kb == TK::Int) || (ka == TK::Enum && kb == TK::Enum))
@@ -493,6 +497,9 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 if (ta->is_currency || tb->is_currency) return CurrencyOp(op, a, b, &kTCurrency);
                 const Type* rt = (ta->is_date || tb->is_date) && op != Op::Mul ? &kTDate : &kTReal;
                 if (ta->is_date && tb->is_date && op == Op::Sub) rt = &kTReal;
+                // Worked out in extended precision beside a real worked out from a Currency.
+                if (a->exact || b->exact)
+                    return prog_->Make<ExtBin>(line, col, op, a, b, rt, ExactArgument(a), ExactArgument(b));
                 if (op == Op::Add)
                     r = MakeRealBin<Op::Add>(line, col, a, b, rt);
                 else if (op == Op::Sub)
@@ -505,6 +512,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         case Op::RDiv:
             if ((ta->is_currency || tb->is_currency) && ta->IsNumeric() && tb->IsNumeric())
                 return CurrencyOp(op, a, b, &kTCurrency);
+            if (ta->IsNumeric() && tb->IsNumeric() && (a->exact || b->exact))
+                return prog_->Make<ExtBin>(line, col, op, a, b, &kTReal, ExactArgument(a), ExactArgument(b));
             if (ta->IsNumeric() && tb->IsNumeric()) return Fold(MakeRealBin<Op::RDiv>(line, col, a, b, &kTReal));
             return err();
         case Op::IDiv:
@@ -654,10 +663,64 @@ CurrOperand Parser::CurrencyOperand(Expr* e) {
         o.place = IntOperand::Of(e);
         if (o.kind == CurrOperand::Kind::Currency) CurrElementInPlace(e, o);
     } else {
-        o.kind = e->type->k == TK::Int ? CurrOperand::Kind::Integer : CurrOperand::Kind::Real;
+        o.kind = e->type->k == TK::Int ? CurrOperand::Kind::Integer
+                 : e->exact            ? CurrOperand::Kind::Exact
+                                       : CurrOperand::Kind::Real;
         if (o.kind == CurrOperand::Kind::Integer) o.place = IntOperand::Of(e);
     }
     return o;
+}
+
+ExactArg Parser::ExactArgument(Expr* e) {
+    ExactArg o;
+    if (e->type->k == TK::Int) o.place = IntOperand::Of(e);  // an integer argument read as it is
+    if (auto* c = NodeAs<ConstExpr>(e)) {
+        // A constant's value as Free Pascal folds it, and its ten-thousandths where it is a whole
+        // number of them: a literal of up to four decimals is the same number either way.
+        o.kind = ExactArg::Kind::Constant;
+        o.value = ExtendedConstant(e);
+        const Value& v = c->v;
+        long double scaled = 0;
+        if (v.type() == VT::Curr) {
+            o.whole = v.curr();
+            o.is_whole = true;
+        } else if (v.type() == VT::Int) {
+            o.is_whole = orvix::CurrencyFromInt(v.i(), o.whole);
+        } else if (v.type() == VT::Real && real_literals_.count(e) &&
+                   orvix::TextToScaledExtended(RealConstantText(e), scaled) && scaled >= -0x1p62L && scaled < 0x1p62L &&
+                   scaled == std::trunc(scaled)) {
+            o.whole = static_cast<int64_t>(scaled);
+            o.is_whole = true;
+        }
+        return o;
+    }
+    if (e->type->is_currency) {
+        if (auto* bin = NodeAs<CurrBin>(e)) {
+            o.kind = bin->op == Op::RDiv ? ExactArg::Kind::Quotient : ExactArg::Kind::Operator;
+        } else {
+            o.place = IntOperand::Of(e);
+            if (o.place.IsSlot()) o.kind = ExactArg::Kind::Slot;
+        }
+    }
+    return o;
+}
+
+Expr* Parser::ExactCall(const std::string& upper, Expr* a, Expr* b, const Type* result) {
+    CurrRealCall::Fn fn;
+    if (upper == "ABS")
+        fn = CurrRealCall::Fn::Abs;
+    else if (upper == "SQR")
+        fn = CurrRealCall::Fn::Sqr;
+    else if (upper == "MAX")
+        fn = CurrRealCall::Fn::Max;
+    else if (upper == "MIN")
+        fn = CurrRealCall::Fn::Min;
+    else if (!CurrRealCall::Named(upper, fn))
+        return nullptr;
+    auto number = [](const Expr* e) { return !e || e->type->k == TK::Int || e->type->k == TK::Real; };
+    if (!number(a) || !number(b) || !(CurrRealCall::Takes(a) || (b && CurrRealCall::Takes(b)))) return nullptr;
+    return prog_->Make<CurrRealCall>(a->line, a->col, fn, a, b, result, ExactArgument(a),
+                                     b ? ExactArgument(b) : ExactArg{});
 }
 
 std::string Parser::RealConstantText(const Expr* e) const {
@@ -1087,21 +1150,34 @@ Expr* Parser::ParseIdentifier() {
         // Functions (the engine's own and the function library's) take a Currency given to a real
         // parameter as it is, so that FloatToStr, FormatFloat, Round, KwotaSlownie and the others
         // work from its exact digits; the rest read it as the real it converts to.
-        // FormatFloat formats a Currency operator's unrounded result, as Free Pascal's has no
-        // Currency overload.
-        for (size_t i = 0; i < c->args.size() && i < it->second->sig.params.size(); ++i)
+        const bool format_float = u == "FORMATFLOAT";
+        const std::vector<Param>& params = it->second->sig.params;
+        for (size_t i = 0; i < c->args.size() && i < params.size(); ++i)
             if (auto* currency = NodeAs<CurrToReal>(c->args[i].expr);
-                currency && it->second->sig.params[i].type == &kTReal &&
-                !(u == "FORMATFLOAT" && NodeAs<CurrBin>(currency->a)))
+                currency && params[i].type == &kTReal && !(format_float && NodeAs<CurrBin>(currency->a)))
                 c->args[i].expr = currency->a;
+        if (it->second->builtin) {
+            // FormatFloat formats a Currency operator's unrounded result, any real worked out from a
+            // Currency and a real constant from the value the x87 unit holds: Free Pascal's has no
+            // Currency overload and formats the Extended it is given (7 + (-0.035) folded so).
+            if (Expr* value = format_float && c->args.size() == 2 ? c->args[1].expr : nullptr;
+                value && value->is_const && value->type->k == TK::Real && !value->type->is_currency)
+                c->args[1].expr = prog_->Make<ExtendedConst>(line, col, value, ExtendedConstant(value));
+            if (format_float && c->args.size() == 2 && c->args[1].expr->exact)
+                return prog_->Make<FormatExact>(line, col, c->args[0].expr, c->args[1].expr);
+            // A Currency, an operator's result and a real worked out from one reach the real
+            // functions unrounded (Trunc(total / 365), Frac(c), Ln(Abs(c) + 1)).
+            if (c->args.size() == params.size() && !c->args.empty() && c->args.size() <= 2)
+                if (Expr* exact =
+                        ExactCall(u, c->args[0].expr, c->args.size() > 1 ? c->args[1].expr : nullptr, c->type))
+                    return exact;
+        }
+        // A real worked out from a Currency reaches the rest as the Currency it is, where it is a
+        // whole number of ten-thousandths (FloatToStr(Abs(c)) formats its digits).
+        for (size_t i = 0; i < c->args.size() && i < params.size(); ++i)
+            if (params[i].type == &kTReal && c->args[i].expr->exact)
+                c->args[i].expr = prog_->Make<ExactHostArg>(line, col, c->args[i].expr);
         c->Plan();
-        // A Currency operator's result reaches the real functions unrounded (Trunc(total / 365)).
-        if (CurrRealCall::Fn fn; it->second->builtin && c->args.size() == it->second->sig.params.size() &&
-                                 c->args.size() <= 2 && CurrRealCall::Named(u, fn))
-            for (const ArgSpec& arg : c->args)
-                if (NodeAs<CurrBin>(arg.expr) && arg.expr->type->is_currency)
-                    return prog_->Make<CurrRealCall>(line, col, fn, c->args[0].expr,
-                                                     c->args.size() > 1 ? c->args[1].expr : nullptr, c->type);
         return c;
     }
     if (const std::string* why = impl_.Unavailable(u)) ErrorAt(*why, line, col);

@@ -295,6 +295,8 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
         if (simple_var) return MakeAssignReal<RealTarget>(target, value, line, col);
         if (NodeAs<ArrayIndex>(target)) return MakeAssignReal<RealElementTarget>(target, value, line, col);
     }
+    if (auto* exact = NodeAs<ExactToCurr>(value); exact && simple_var && IntOperand::Of(target).IsSlot())
+        return prog_->Make<AssignExactCurr>(line, col, target, exact);
     if (auto* bin = NodeAs<CurrBin>(value); bin && simple_var && target->type->is_currency && bin->type->is_currency) {
         if (IntOperand::Of(target).IsSlot()) {
             switch (bin->op) {

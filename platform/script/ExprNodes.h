@@ -689,24 +689,14 @@ struct RealBin3 final : RealBinNode {
 // even; false (with the exception raised) where Delphi's arithmetic raises. Variants work so.
 bool CurrencyArith(Rt& rt, Op op, int64_t a, int64_t b, int64_t& out);
 
-// An operand of a Currency operator in ten-thousandths: a whole number of them where it is one (a
-// Currency, an integer, a constant without a fifth decimal, a sum of those), so that sums,
-// comparisons and quantity × price stay exact 64-bit arithmetic, else the x87 unit's value.
-struct Amount {
-    long double scaled = 0;
-    int64_t whole = 0;
-    bool is_whole = false;
-    long double Scaled() const { return is_whole ? static_cast<long double>(whole) : scaled; }
-    static Amount Whole(int64_t v) { return Amount{0, v, true}; }
-    static Amount Extended(long double v) { return Amount{v, 0, false}; }
-};
 // How a Currency operator reads an operand, chosen by the operand's type when compiled: a Currency
 // (a variable's slot read in place), an integer (times 10 000), a Double (times 10 000 in double
-// precision, as Free Pascal scales it), a constant (its decimal value, worked out once), an integer
-// constant (a Count: a product takes it as it is, unscaled, as Free Pascal's code does) or another
-// Currency operator's unrounded result.
+// precision, as Free Pascal scales it), an exact real (its x87 value times 10 000 in extended
+// precision), a constant (its decimal value, worked out once), an integer constant (a Count: a
+// product takes it as it is, unscaled, as Free Pascal's code does) or another Currency operator's
+// unrounded result.
 struct CurrOperand {
-    enum class Kind : uint8_t { Currency, Integer, Real, Constant, Count, Operator };
+    enum class Kind : uint8_t { Currency, Integer, Real, Exact, Constant, Count, Operator };
     Kind kind = Kind::Currency;
     bool element = false;  // Currency: an element of an array variable, read in place
     IntOperand place;      // Currency and Integer: the variable's slot, when it is one
@@ -739,6 +729,61 @@ bool CurrElementInPlace(const Expr* e, CurrOperand& o);
     out = v.curr();
     return v.type() == VT::Curr;
 }
+// The x87 unit's roundings to a whole number, without a change of its control word (a change stalls
+// the processor for longer than the rest of a Currency statement takes): its default mode rounds
+// half to even, and the others are worked out from that.
+[[gnu::always_inline]] inline long double RoundHalfEven(long double x) { return __builtin_rintl(x); }
+[[gnu::always_inline]] inline long double TruncExtended(long double x) {
+    long double r = __builtin_rintl(x);
+    if (__builtin_fabsl(r) > __builtin_fabsl(x)) r -= __builtin_copysignl(1.0L, x);
+    return __builtin_copysignl(r, x);
+}
+[[gnu::always_inline]] inline long double FloorExtended(long double x) {
+    const long double r = __builtin_rintl(x);
+    return r > x ? r - 1 : r;
+}
+[[gnu::always_inline]] inline long double CeilExtended(long double x) {
+    const long double r = __builtin_rintl(x);
+    return __builtin_copysignl(r < x ? r + 1 : r, x);  // -0.7 to -0
+}
+// A whole number within an Int64's range as that Int64 (through a double where that holds it).
+[[gnu::always_inline]] inline int64_t WholeToInt64(long double x) {
+    if (__builtin_fabsl(x) < 0x1p53L) [[likely]]
+        return static_cast<int64_t>(static_cast<double>(x));
+    return __builtin_llrintl(x);
+}
+// A whole number of ten-thousandths divided by 10 000 and rounded half to even, as the x87 unit
+// rounds the quotient (within an Int64 it never lands nearer a half or a whole than 10^-4 is).
+[[gnu::always_inline]] inline int64_t RoundScaled(int64_t w) {
+    int64_t q = w / 10000;
+    const int64_t r = w % 10000;
+    const int64_t twice = r < 0 ? -2 * r : 2 * r;
+    if (twice > 10000 || (twice == 10000 && (q & 1))) q += r < 0 ? -1 : 1;
+    return q;
+}
+
+// num / d truncated, and its remainder, for d > 0: below 2^53 through a double division, checked
+// and set right in integers (the processor's 64-bit integer division takes several times as long).
+[[gnu::always_inline]] inline int64_t DivideWhole(int64_t num, int64_t d, int64_t& r) {
+    constexpr int64_t kExact = int64_t(1) << 53;
+    if (num <= -kExact || num >= kExact || d >= kExact) [[unlikely]] {
+        r = num % d;
+        return num / d;
+    }
+    int64_t q = static_cast<int64_t>(static_cast<double>(num) / static_cast<double>(d));
+    r = num - q * d;
+    // The double quotient is within one of the true one.
+    const int64_t low = num >= 0 ? 0 : 1 - d, high = num >= 0 ? d - 1 : 0;
+    if (r < low) {
+        --q;
+        r += d;
+    } else if (r > high) {
+        ++q;
+        r -= d;
+    }
+    return q;
+}
+
 // Rounds an unrounded Currency to the type, half to even as the x87 unit's store does; a value
 // outside it raises EInvalidOp (Free Pascal would store the unit's integer indefinite).
 bool StoreCurrency(Rt& rt, const Amount& a, int64_t& out);
@@ -748,7 +793,7 @@ bool CurrencyDivisor(Rt& rt, long double x, long double y);
 // Currency arithmetic and comparisons, worked out as Free Pascal's x87 code works them: a Currency
 // is its ten-thousandths, an operand of another type is scaled to them, a product is divided by
 // 10 000 and a quotient multiplied by it, and nothing is rounded until the result leaves the
-// expression (Eval, a store, an argument); EvalReal and EvalScaled give it unrounded. A real
+// expression (Eval, a store, an argument); EvalReal and EvalExact give it unrounded. A real
 // constant keeps its decimal value, as Delphi keeps it.
 struct CondStatements;
 struct CurrBin : Expr {
@@ -783,8 +828,16 @@ struct CurrBin : Expr {
             return Compares(op, p.whole, q.whole);
         return Compares(op, p.Scaled(), q.Scaled());
     }
-    long double EvalScaled(Frame& f, Rt& rt) override { return Compute(f, rt).Scaled(); }
-    double EvalReal(Frame& f, Rt& rt) override { return static_cast<double>(EvalScaled(f, rt) / 10000.0L); }
+    bool EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) override {
+        const Amount v = Compute(f, rt);
+        if (v.is_whole) {
+            whole = v.whole;
+            return true;
+        }
+        value = v.scaled / 10000.0L;
+        return false;
+    }
+    double EvalReal(Frame& f, Rt& rt) override { return static_cast<double>(Compute(f, rt).Scaled() / 10000.0L); }
 
     // The result in whole ten-thousandths without a call, where both operands are at hand (variables
     // and constants) and the result stays whole: sums, and products without a fraction of one.
@@ -846,17 +899,69 @@ struct CurrBin : Expr {
                 }
                 if (p.is_whole && q.is_whole && ExactProduct(p.whole, q.whole, r)) return Amount::Whole(r);
                 return Amount::Extended(p.Scaled() * q.Scaled() / 10000.0L);
-            case Op::RDiv: {
-                const long double n = p.Scaled(), d = q.Scaled();
-                if (d == 0) [[unlikely]] {
-                    CurrencyDivisor(rt, n, d);
-                    return {};
-                }
-                return Amount::Extended(n / d * 10000.0L);
-            }
+            case Op::RDiv:
+                return Divide(p, q, rt);
             default:
                 return {};
         }
+    }
+    // p / q: the x87 unit's quotient in ten-thousandths.
+    static Amount Divide(const Amount& p, const Amount& q, Rt& rt) {
+        const long double n = p.Scaled(), d = q.Scaled();
+        if (d == 0) [[unlikely]] {
+            CurrencyDivisor(rt, n, d);
+            return {};
+        }
+        // A quotient that the x87 unit gets as a whole number of ten-thousandths is one (net * 23 /
+        // 100 of whole grosze), which the functions given it work out in integers.
+        const long double quotient = n / d * 10000.0L;
+        if (quotient == RoundHalfEven(quotient) && __builtin_fabsl(quotient) < 0x1p62L)
+            return Amount::Whole(WholeToInt64(quotient));
+        return Amount::Extended(quotient);
+    }
+    // The dividend's bound for a quotient left undivided: below it the x87 unit's quotient (three
+    // roundings to 64 bits) stays nearer the exact one than any half or whole it could cross.
+    static constexpr int64_t kQuotientLimit = int64_t(1) << 53;
+    // Compute, except that the quotient of two whole amounts (the dividend within kQuotientLimit)
+    // is left undivided: true with the two, of which Divide gives the x87 unit's quotient, and which
+    // a function that rounds it works out in integers unless it is a tie.
+    bool ComputeOrQuotient(Frame& f, Rt& rt, Amount& out, int64_t& n, int64_t& d) {
+        if (op != Op::RDiv) {
+            out = Compute(f, rt);
+            return false;
+        }
+        const Amount p = Read(x, a, f, rt);
+        if (rt.pending != Pending::None) {
+            out = {};
+            return false;
+        }
+        const Amount q = Read(y, b, f, rt);
+        if (rt.pending != Pending::None) {
+            out = {};
+            return false;
+        }
+        if (p.is_whole && q.is_whole && q.whole != 0 && q.whole != INT64_MIN && p.whole > -kQuotientLimit &&
+            p.whole < kQuotientLimit) [[likely]] {
+            n = q.whole < 0 ? -p.whole : p.whole;
+            d = q.whole < 0 ? -q.whole : q.whole;
+            return true;
+        }
+        out = Divide(p, q, rt);
+        return false;
+    }
+    // A quotient left undivided, rounded to whole ten-thousandths (half to even) in integers as the
+    // x87 unit's store rounds it; false at a tie, which is the unit's own.
+    static bool RoundedQuotient(int64_t n, int64_t d, int64_t& out) {
+        int64_t num;
+        if (__builtin_mul_overflow(n, int64_t(10000), &num) || num <= -(int64_t(1) << 59) || num >= int64_t(1) << 59)
+            return false;
+        int64_t r;
+        int64_t q = DivideWhole(num, d, r);
+        const uint64_t twice = 2 * uint64_t(r < 0 ? -r : r);
+        if (twice == uint64_t(d)) return false;
+        if (twice > uint64_t(d)) q += r < 0 ? -1 : 1;
+        out = q;
+        return true;
     }
 
     // An operand in whole ten-thousandths without a call: a constant that is one, a Currency or an
@@ -865,8 +970,9 @@ struct CurrBin : Expr {
         switch (o.kind) {
             case CurrOperand::Kind::Constant:
             case CurrOperand::Kind::Count:
+                if (!o.constant.is_whole) return false;
                 out = o.constant.whole;
-                return o.constant.is_whole;
+                return true;
             case CurrOperand::Kind::Currency:
             case CurrOperand::Kind::Integer: {
                 if (o.element) return PeekCurrElement(o, f, rt, out);
@@ -905,6 +1011,12 @@ struct CurrBin : Expr {
             }
             case CurrOperand::Kind::Real:
                 return Amount::Extended(static_cast<long double>(e->EvalReal(f, rt) * 10000.0));
+            case CurrOperand::Kind::Exact: {
+                int64_t w;
+                long double v;
+                if (e->EvalExact(f, rt, w, v)) return Amount::Whole(w);
+                return Amount::Extended(v * 10000.0L);
+            }
             default:
                 return static_cast<CurrBin*>(e)->Compute(f, rt);
         }
@@ -1032,11 +1144,20 @@ struct CurrCmp final : CurrBin {
 struct CurrToReal final : Expr {
     static constexpr NodeKind kKind = NodeKind::CurrToReal;
     Expr* a;
-    CurrToReal(Expr* e, const Type* t) : a(e) { type = t; }
+    CurrToReal(Expr* e, const Type* t) : a(e) {
+        type = t;
+        exact = t->width != 32;
+    }
     bool ConstOperands() const override { return a->is_const; }
     double EvalReal(Frame& f, Rt& rt) override {
-        const double d = static_cast<double>(a->EvalScaled(f, rt) / 10000.0L);
+        int64_t w;
+        long double v;
+        const double d = static_cast<double>(a->EvalExact(f, rt, w, v) ? w / 10000.0L : v);
         return type->width == 32 ? static_cast<double>(static_cast<float>(d)) : d;
+    }
+    bool EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) override {
+        if (!exact) return Expr::EvalExact(f, rt, whole, value);
+        return a->EvalExact(f, rt, whole, value);
     }
     Value Eval(Frame& f, Rt& rt) override {
         Value v(EvalReal(f, rt));
@@ -1045,15 +1166,33 @@ struct CurrToReal final : Expr {
     }
 };
 
-// A real function of the run-time library given a Currency operator's result (Trunc(total / 365),
-// Power(1 + rate / 12, 360)): Free Pascal's x87 code hands the function the unrounded value and
-// works it out in extended precision; only its result is rounded, to the function's type.
+// An argument of a function that works a Currency out exactly, read as the x87 unit holds it
+// (Expr::EvalExact): a Currency variable's slot in place, a constant worked out once, a Currency
+// operator without a virtual call, anything else through its node.
+struct ExactArg {
+    enum class Kind : uint8_t { Node, Slot, Constant, Operator, Quotient };
+    Kind kind = Kind::Node;
+    bool is_whole = false;
+    IntOperand place;
+    int64_t whole = 0;
+    long double value = 0;
+};
+// A constant argument's value: extended is the constant as Free Pascal folds it.
+ExactArg ExactArgOf(Expr* e, long double extended);
+
+// A real function of the run-time library given a Currency or a real worked out from one
+// (Trunc(total / 365), Power(1 + rate / 12, 360), Frac(c), Ln(Abs(c) + 1)): Free Pascal's x87 code
+// hands the function the value unrounded and works it out in extended precision; only its result
+// is rounded, to the function's type. A whole number of ten-thousandths gives the functions that
+// round, cut, compare or take the sign their result in integers, as the x87 unit would (its value
+// never lands on the other side of a half or a whole); the rest, and ties, are the unit's own.
 struct CurrRealCall final : Expr {
     enum class Fn : uint8_t {
         Trunc,
         Round,
         Ceil,
         Floor,
+        Sign,
         Int,
         Frac,
         Sqrt,
@@ -1063,24 +1202,124 @@ struct CurrRealCall final : Expr {
         Cos,
         Tan,
         ArcTan,
-        Sign,
         Power,
         IntPower,
         SimpleRoundTo,
-        RoundTo
+        RoundTo,
+        Abs,
+        Sqr,
+        Max,
+        Min
     };
-    // The function of that (upper-case) name, if it is one of them.
+    // The function of that (upper-case) name among those of the run-time library taken so (Abs,
+    // Sqr, Max and Min are the engine's own: the compiler makes them so itself).
     static bool Named(std::string_view upper, Fn& fn);
+    // Whether the argument is one that this call takes exactly: a Currency or an exact real.
+    static bool Takes(const Expr* e) { return e->type->is_currency || e->exact; }
     Fn fn;
     Expr *a, *b;  // b: the second argument, or null
-    CurrRealCall(Fn f, Expr* x, Expr* y, const Type* t) : fn(f), a(x), b(y) { type = t; }
+    ExactArg x, y;
+    CurrRealCall(Fn f, Expr* p, Expr* q, const Type* t, const ExactArg& px, const ExactArg& qy)
+        : fn(f), a(p), b(q), x(px), y(qy) {
+        type = t;
+        exact = t->k == TK::Real;
+    }
     Value Eval(Frame& f, Rt& rt) override;
     int64_t EvalInt(Frame& f, Rt& rt) override;
     double EvalReal(Frame& f, Rt& rt) override;
+    bool EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) override;
 
 private:
-    // The function's value before it is rounded to the type; false with the exception raised.
+    enum class Out : uint8_t { Raised, Whole, Extended };
+    // The result: an integer function's in `whole`; a real function's in whole ten-thousandths
+    // (Whole) or as the x87 unit's value (Extended); Raised with the exception raised.
+    Out Compute(Frame& f, Rt& rt, int64_t& whole, long double& value);
+    // The result of a quotient n / d of whole amounts (d > 0) in integers, as Compute gives it:
+    // false where it takes the x87 unit's quotient (a tie, a function that does not round).
+    bool OfQuotient(int64_t n, int64_t d, int64_t digits, int64_t& out) const;
+};
+
+// A real operator with an exact operand (Abs(c) + 1, Frac(c) * 100, Abs(a) > Abs(b)): worked out in
+// extended precision, as Free Pascal's x87 code works it, and rounded only where it is stored or
+// written; a comparison compares the two values so.
+struct ExtBin final : Expr {
+    Op op;
+    Expr *a, *b;
+    ExactArg x, y;
+    ExtBin(Op o, Expr* p, Expr* q, const Type* t, const ExactArg& px, const ExactArg& qy)
+        : op(o), a(p), b(q), x(px), y(qy) {
+        type = t;
+        exact = t->k == TK::Real;
+    }
+    Value Eval(Frame& f, Rt& rt) override;
+    double EvalReal(Frame& f, Rt& rt) override;
+    bool EvalBool(Frame& f, Rt& rt) override;
+    bool EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) override;
+
+private:
+    // The two operands' values; false with the exception raised.
+    bool Operands(Frame& f, Rt& rt, long double& p, long double& q);
+    // The operator's value; false with the exception raised.
     bool Compute(Frame& f, Rt& rt, long double& out);
+};
+
+// An exact real given to a Currency: its x87 value times 10 000, rounded half to even as the unit's
+// store rounds it (a whole number of ten-thousandths as it is).
+struct ExactToCurr final : Expr {
+    static constexpr NodeKind kKind = NodeKind::ExactToCurr;
+    Expr* a;
+    ExactToCurr(Expr* e, const Type* t) : a(e) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override {
+        int64_t w;
+        long double unused;
+        return EvalExact(f, rt, w, unused) ? Value::CurrencyScaled(w) : Value();
+    }
+    // Always a whole number of ten-thousandths; false with the exception raised.
+    bool EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) override;
+};
+
+// An exact real given to a host function's real parameter: a whole number of ten-thousandths as the
+// Currency it is, so that the formatting functions and the function library work from its digits
+// as they work from a Currency's; anything else as the real it is.
+struct ExactHostArg final : Expr {
+    Expr* a;
+    explicit ExactHostArg(Expr* e) : a(e) { type = e->type; }
+    Value Eval(Frame& f, Rt& rt) override {
+        int64_t w;
+        long double v;
+        if (a->EvalExact(f, rt, w, v)) return Value::CurrencyScaled(w);
+        return rt.pending != Pending::None ? Value() : Value(static_cast<double>(v));
+    }
+    double EvalReal(Frame& f, Rt& rt) override { return a->EvalReal(f, rt); }
+    bool EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) override {
+        return a->EvalExact(f, rt, whole, value);
+    }
+};
+
+// A real constant with the value Free Pascal folds it to, in extended precision (what FormatFloat
+// formats of 7 + (-0.035)); elsewhere the double it is.
+struct ExtendedConst final : Expr {
+    Expr* a;
+    long double value;
+    ExtendedConst(Expr* e, long double v) : a(e), value(v) {
+        type = e->type;
+        exact = true;
+    }
+    Value Eval(Frame& f, Rt& rt) override { return a->Eval(f, rt); }
+    double EvalReal(Frame& f, Rt& rt) override { return a->EvalReal(f, rt); }
+    bool EvalExact(Frame&, Rt&, int64_t&, long double& v) override {
+        v = value;
+        return false;
+    }
+};
+
+// FormatFloat of an exact real: a whole number of ten-thousandths from its decimal digits, as a
+// Currency is formatted, anything else (a quotient's value) from the first 17 digits of the x87
+// unit's value, as Free Pascal formats an Extended.
+struct FormatExact final : Expr {
+    Expr *format, *a;
+    FormatExact(Expr* f, Expr* e) : format(f), a(e) { type = &kTStr; }
+    Value Eval(Frame& f, Rt& rt) override;
 };
 
 // An integer comparison; its statements (when set) make an if, while or repeat that tests it
@@ -1261,10 +1500,25 @@ struct IntNeg final : Expr {
 };
 struct RealNeg final : Expr {
     Expr* a;
-    explicit RealNeg(Expr* x) : a(x) { type = x->type; }
+    explicit RealNeg(Expr* x) : a(x) {
+        type = x->type;
+        exact = x->exact;
+    }
     bool ConstOperands() const override { return a->is_const; }
     double EvalReal(Frame& f, Rt& rt) override { return -a->EvalReal(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalReal(f, rt)); }
+    bool EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) override {
+        if (!exact) return Expr::EvalExact(f, rt, whole, value);
+        if (a->EvalExact(f, rt, whole, value)) {
+            if (whole != 0 && whole != INT64_MIN) {
+                whole = -whole;
+                return true;
+            }
+            value = whole / 10000.0L;
+        }
+        value = -value;
+        return false;
+    }
 };
 // Operations whose operand types are known only at run time.
 struct VariantBin final : Expr {

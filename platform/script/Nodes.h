@@ -65,6 +65,7 @@ enum class NodeKind : uint8_t {
     RealCmp,
     CurrBin,
     CurrToReal,
+    ExactToCurr,
     WrapInt,
     StrIndex,
     Conv,
@@ -122,10 +123,38 @@ double RealOfOther(const Value& v, Rt& rt);
 bool BoolOfOther(const Value& v, Rt& rt);
 inline bool BoolOf(const Value& v, Rt& rt) { return v.type() == VT::Bool ? v.b() : BoolOfOther(v, rt); }
 
+// An operand of a Currency operator in ten-thousandths: a whole number of them where it is one (a
+// Currency, an integer, a constant without a fifth decimal, a sum of those), so that sums,
+// comparisons and quantity × price stay exact 64-bit arithmetic, else the x87 unit's value. One of
+// the two is held: a whole amount writes no extended value (an 80-bit store costs more than the sum).
+struct Amount {
+    union {
+        long double scaled;
+        int64_t whole;
+    };
+    bool is_whole = false;
+    long double Scaled() const { return is_whole ? static_cast<long double>(whole) : scaled; }
+    static Amount Whole(int64_t v) {
+        Amount a;
+        a.whole = v;
+        a.is_whole = true;
+        return a;
+    }
+    static Amount Extended(long double v) {
+        Amount a;
+        a.scaled = v;
+        return a;
+    }
+};
+
 struct Expr : Node {
     bool is_const = false;  // first, so that it shares the word of the node's kind
     // A const parameter, or a part of one that a write would change: never assigned to.
     bool read_only = false;
+    // A real worked out from a Currency (the Currency given to a real, Abs, Max, Min or a real
+    // function of one, an operator on those): it has the value Free Pascal's x87 code holds,
+    // which EvalExact gives.
+    bool exact = false;
     const Type* type = &kTVoid;
     // True for a pure operator whose operands are constants: the compiler folds it. Operands
     // were folded when they were made, so a look at them is enough.
@@ -137,10 +166,13 @@ struct Expr : Node {
     virtual int64_t EvalInt(Frame& f, Rt& rt);
     virtual double EvalReal(Frame& f, Rt& rt);
     virtual bool EvalBool(Frame& f, Rt& rt);
-    // A Currency expression in ten-thousandths, not yet rounded: Currency arithmetic works on the
-    // x87 unit's 64-bit mantissa (as Free Pascal and 32-bit Delphi work it), so an operator's result
-    // is rounded only where it is stored, written or passed on as a Currency.
-    virtual long double EvalScaled(Frame& f, Rt& rt);
+    // A Currency or an exact real as the x87 unit holds it: true with its whole ten-thousandths
+    // where it is a whole number of them (the common case, worked out in integers), else false with
+    // its value in extended precision (units, not ten-thousandths); any other number gives its value.
+    // Currency arithmetic works on the x87 unit's 64-bit mantissa (as Free Pascal and 32-bit Delphi
+    // work it), so an operator's result is rounded only where it is stored, written or passed on as
+    // a Currency.
+    virtual bool EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value);
     // Lvalues: a stable pointer to the storage (variables), or null when only Store works.
     virtual bool IsLValue() const { return false; }
     virtual Value* Ptr(Frame&, Rt&) { return nullptr; }

@@ -459,6 +459,11 @@ private:
     static const Type* DivisionResultType(Op op, const Expr* a, const Expr* b);
     Expr* CurrencyOp(Op op, Expr* a, Expr* b, const Type* result);
     CurrOperand CurrencyOperand(Expr* e);
+    // How a function or an operator that works a Currency out exactly reads the argument.
+    ExactArg ExactArgument(Expr* e);
+    // The run-time library's function of that name (upper case) given a Currency or an exact real
+    // (CurrRealCall), or null for any other function or arguments.
+    Expr* ExactCall(const std::string& upper, Expr* a, Expr* b, const Type* result);
     // A real constant's decimal text: the literal as written, else the shortest that reads back.
     std::string RealConstantText(const Expr* e) const;
     // An Integer or real value given to a Currency or a Single, or a Currency given to another real

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/Currency.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/script/CallNodes.h"
 
 namespace orvix::script {
@@ -1434,12 +1435,11 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
                 return Value(CheckedReal(dx - dy, dx, dy, rt));
             case Op::Mul:
                 return Value(CheckedReal(dx * dy, dx, dy, rt));
-            case Op::RDiv:
-                if (dy == 0 && !std::isinf(dx)) {
-                    rt.Raise("EZeroDivide", "Floating point division by zero");
-                    return Value();
-                }
-                return Value(CheckedReal(dx / dy, dx, dy, rt));
+            case Op::RDiv: {
+                // As the x87 unit divides: 0 / 0 is an invalid operation, x / 0 a division by zero.
+                const double q = RealApply<Op::RDiv>(dx, dy, rt);
+                return rt.pending != Pending::None ? Value() : Value(q);
+            }
             default:
                 break;
         }
@@ -1754,9 +1754,10 @@ bool StoreCurrency(Rt& rt, const Amount& a, int64_t& out) {
         out = a.whole;
         return true;
     }
-    // At 2^63 a long double's spacing is 1, so nothing below it rounds up to it.
-    if (!(a.scaled >= -0x1p63L && a.scaled < 0x1p63L)) return RaiseOutsideCurrency(rt);
-    out = static_cast<int64_t>(std::nearbyintl(a.scaled));  // half to even in the default rounding mode
+    // Half to even, as the unit's store rounds; what rounds to 2^63 or beyond is outside the type.
+    const long double r = RoundHalfEven(a.scaled);
+    if (!(r >= -0x1p63L && r < 0x1p63L)) return RaiseOutsideCurrency(rt);
+    out = WholeToInt64(r);
     return true;
 }
 
@@ -1773,11 +1774,19 @@ Amount CurrBin::ReadCurrency(Expr* e, Frame& f, Rt& rt) {
     return Amount::Whole(c);
 }
 
-long double Expr::EvalScaled(Frame& f, Rt& rt) {
-    Value v = Eval(f, rt);
-    int64_t c = 0;
-    if (rt.pending != Pending::None || !CurrencyOf(rt, v, c)) return 0;
-    return static_cast<long double>(c);
+bool Expr::EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) {
+    if (type->is_currency) {
+        Value v = Eval(f, rt);
+        if (rt.pending == Pending::None && CurrencyOf(rt, v, whole)) return true;
+        value = 0;
+        return false;
+    }
+    if (type->k == TK::Int) {
+        value = static_cast<long double>(EvalInt(f, rt));
+        return false;
+    }
+    value = EvalReal(f, rt);
+    return false;
 }
 
 bool CurrRealCall::Named(std::string_view upper, Fn& fn) {
@@ -1808,11 +1817,36 @@ bool CurrRealCall::Named(std::string_view upper, Fn& fn) {
 }
 
 namespace {
-// An argument at the x87 unit's precision: a Currency unrounded, in units.
-long double ExtendedArgument(Expr* e, Frame& f, Rt& rt) {
-    if (e->type->is_currency) return e->EvalScaled(f, rt) / 10000.0L;
-    if (e->type->k == TK::Int) return static_cast<long double>(e->EvalInt(f, rt));
-    return e->EvalReal(f, rt);
+// An exact argument or operand (Expr::EvalExact), read through its reader.
+[[gnu::always_inline]] inline bool ReadExact(const ExactArg& o, Expr* e, Frame& f, Rt& rt, int64_t& whole,
+                                             long double& value) {
+    switch (o.kind) {
+        case ExactArg::Kind::Slot: {
+            const Value& v = *o.place.Slot(f, rt);
+            if (v.type() == VT::Curr) [[likely]] {
+                whole = v.curr();
+                return true;
+            }
+            break;
+        }
+        case ExactArg::Kind::Constant:
+            whole = o.whole;
+            value = o.value;
+            return o.is_whole;
+        case ExactArg::Kind::Operator:
+        case ExactArg::Kind::Quotient: {
+            const Amount v = static_cast<CurrBin*>(e)->Compute(f, rt);
+            if (v.is_whole) {
+                whole = v.whole;
+                return true;
+            }
+            value = v.scaled / 10000.0L;
+            return false;
+        }
+        default:
+            break;
+    }
+    return e->EvalExact(f, rt, whole, value);
 }
 // base^n by squaring, each product in extended precision; a negative n gives the reciprocal.
 long double ExtendedIntPower(long double base, int64_t n) {
@@ -1830,104 +1864,348 @@ bool RaiseZeroDivide(Rt& rt) {
     rt.Raise("EZeroDivide", "Floating point division by zero");
     return false;
 }
+// 10^k for the digits of SimpleRoundTo and RoundTo worked out in ten-thousandths (-4 to 0).
+constexpr int64_t kRoundingUnits[] = {1, 10, 100, 1000, 10000};
+// 10^k as the x87 unit's powers by squaring give it, exactly, for k up to 18.
+constexpr long double kPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L, 1e9L,
+                                        1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L};
+long double PowerOfTen(int64_t k) { return k >= 0 && k <= 18 ? kPowersOfTen[k] : ExtendedIntPower(10, k); }
+// w rounded to a multiple of `unit` ten-thousandths (10^(digits + 4)); false at a tie. Half away
+// from zero (half to even alike, away from a tie): the divisors are constants for the compiler.
+template <int64_t Unit>
+bool RoundToUnit(int64_t& w) {
+    int64_t q = w / Unit;
+    const int64_t r = w % Unit;
+    const int64_t twice = r < 0 ? -2 * r : 2 * r;
+    if (twice == Unit) return false;
+    if (twice > Unit) q += r < 0 ? -1 : 1;
+    w = q * Unit;
+    return true;
+}
+bool RoundToDigits(int64_t digits, int64_t& w) {
+    switch (digits) {
+        case -4:
+            return true;
+        case -3:
+            return RoundToUnit<10>(w);
+        case -2:
+            return RoundToUnit<100>(w);
+        case -1:
+            return RoundToUnit<1000>(w);
+        default:
+            return RoundToUnit<10000>(w);
+    }
+}
+// Below this many ten-thousandths the x87 unit's rounding to 10^digits (a quotient, a product, a
+// sum, each rounded to 64 bits) stays far nearer the exact value than 10^-4 is to a tie.
+constexpr int64_t kExactRounding = int64_t(1) << 53;
 }  // namespace
 
-bool CurrRealCall::Compute(Frame& f, Rt& rt, long double& out) {
-    const long double x = ExtendedArgument(a, f, rt);
-    if (rt.pending != Pending::None) return false;
-    long double y = 0;
-    if (b) {
-        y = ExtendedArgument(b, f, rt);
-        if (rt.pending != Pending::None) return false;
-    }
+bool CurrRealCall::OfQuotient(int64_t n, int64_t d, int64_t digits, int64_t& out) const {
+    // The unit the result is rounded to, in ten-thousandths, and the quotient in those units.
+    int64_t units = 10000, scale = 1;
     switch (fn) {
         case Fn::Trunc:
         case Fn::Round:
         case Fn::Ceil:
         case Fn::Floor:
-            out = fn == Fn::Trunc   ? ::truncl(x)
-                  : fn == Fn::Round ? ::nearbyintl(x)  // half to even
-                  : fn == Fn::Ceil  ? ::ceill(x)
-                                    : ::floorl(x);
-            // Beyond an Int64 the x87 unit's store is invalid; Ceil and Floor are Integers.
-            if (!(::fabsl(out) < 0x1p63L)) return RaiseInvalidOp(rt);
-            if (fn == Fn::Ceil || fn == Fn::Floor) out = int32_t(uint32_t(static_cast<int64_t>(out)));
-            return true;
+        case Fn::Sign:
         case Fn::Int:
-            out = ::truncl(x);
+            break;
+        case Fn::SimpleRoundTo:
+        case Fn::RoundTo:
+            if (digits < -4 || digits > 0) return false;
+            units = kRoundingUnits[digits + 4];
+            scale = 10000 / units;
+            break;
+        default:
+            return false;
+    }
+    int64_t num;
+    if (__builtin_mul_overflow(n, scale, &num) || num <= -kExactRounding * 64 || num >= kExactRounding * 64)
+        return false;
+    int64_t r;
+    int64_t q = DivideWhole(num, d, r);
+    const uint64_t twice = 2 * uint64_t(r < 0 ? -r : r);
+    switch (fn) {
+        case Fn::Trunc:
+            out = q;
             return true;
-        case Fn::Frac:
-            out = x - ::truncl(x);
-            return true;
-        case Fn::Sqrt:
-            out = ::sqrtl(x);
-            return !(x < 0) || RaiseInvalidOp(rt);
-        case Fn::Ln:
-            if (x == 0) return RaiseZeroDivide(rt);
-            out = ::logl(x);
-            return x > 0 || RaiseInvalidOp(rt);
-        case Fn::Exp:
-            out = ::expl(x);
-            return true;
-        case Fn::Sin:
-            out = ::sinl(x);
-            return true;
-        case Fn::Cos:
-            out = ::cosl(x);
-            return true;
-        case Fn::Tan:
-            out = ::tanl(x);
-            return true;
-        case Fn::ArcTan:
-            out = ::atanl(x);
+        case Fn::Ceil:
+        case Fn::Floor:
+            if (fn == Fn::Ceil && r > 0) ++q;
+            if (fn == Fn::Floor && r < 0) --q;
+            out = int32_t(uint32_t(q));
             return true;
         case Fn::Sign:
-            out = x > 0 ? 1 : x < 0 ? -1 : 0;
+            out = n > 0 ? 1 : n < 0 ? -1 : 0;
             return true;
-        case Fn::Power:
-            // A whole exponent multiplies, any other goes through the logarithm, as Math's Power does.
-            if (y == 0) {
-                out = 1;
-            } else if (x == 0 && y > 0) {
-                out = 0;
-            } else if (y == ::truncl(y) && ::fabsl(y) <= INT32_MAX) {
-                out = ExtendedIntPower(x, static_cast<int64_t>(y));
-            } else {
-                if (x == 0) return RaiseZeroDivide(rt);
-                if (!(x > 0)) return RaiseInvalidOp(rt);
-                out = ::expl(y * ::logl(x));
+        case Fn::Round:
+            // A half is exact in the x87 unit too: rounded to even.
+            if (twice > uint64_t(d) || (twice == uint64_t(d) && (q & 1))) q += r < 0 ? -1 : 1;
+            out = q;
+            return true;
+        case Fn::Int:
+            if (q == 0 && n < 0) return false;  // -0
+            return !__builtin_mul_overflow(q, int64_t(10000), &out);
+        default:  // SimpleRoundTo, RoundTo: a tie is the unit's own
+            if (twice == uint64_t(d)) return false;
+            if (twice > uint64_t(d)) q += r < 0 ? -1 : 1;
+            if (q == 0 && n < 0 && fn == Fn::SimpleRoundTo) return false;  // -0
+            return !__builtin_mul_overflow(q, units, &out);
+    }
+}
+
+CurrRealCall::Out CurrRealCall::Compute(Frame& f, Rt& rt, int64_t& w, long double& value) {
+    long double v;
+    bool whole, quotient = false;
+    int64_t qn = 0, qd = 1;
+    if (x.kind == ExactArg::Kind::Quotient) {
+        Amount q;
+        quotient = static_cast<CurrBin*>(a)->ComputeOrQuotient(f, rt, q, qn, qd);
+        whole = !quotient && q.is_whole;
+        if (whole)
+            w = q.whole;
+        else if (!quotient)
+            v = q.scaled / 10000.0L;
+    } else {
+        whole = ReadExact(x, a, f, rt, w, v);
+    }
+    if (rt.pending != Pending::None) return Out::Raised;
+    // The second argument, worked out once: an integer as it is (the digits of SimpleRoundTo, the
+    // exponent of IntPower), anything else exactly.
+    int64_t n = 0, yw = 0;
+    long double yv;
+    bool y_whole = false;
+    const bool count = fn == Fn::SimpleRoundTo || fn == Fn::RoundTo || fn == Fn::IntPower;
+    if (b) {
+        if (count && b->type->k == TK::Int)
+            n = y.place.Get(b, f, rt);
+        else
+            y_whole = ReadExact(y, b, f, rt, yw, yv);
+        if (rt.pending != Pending::None) return Out::Raised;
+    }
+    if (quotient) {
+        if (OfQuotient(qn, qd, n, w)) return Out::Whole;
+        const Amount q = CurrBin::Divide(Amount::Whole(qn), Amount::Whole(qd), rt);
+        whole = q.is_whole;
+        if (whole)
+            w = q.whole;
+        else
+            v = q.scaled / 10000.0L;
+    }
+    if (whole) [[likely]] {
+        switch (fn) {
+            case Fn::Trunc:
+                w /= 10000;
+                return Out::Whole;
+            case Fn::Round:
+                w = RoundScaled(w);
+                return Out::Whole;
+            case Fn::Ceil:
+            case Fn::Floor: {
+                int64_t q = w / 10000;
+                const int64_t r = w % 10000;
+                if (fn == Fn::Ceil && r > 0) ++q;
+                if (fn == Fn::Floor && r < 0) --q;
+                w = int32_t(uint32_t(q));  // Integers, wrapped as Math's are
+                return Out::Whole;
             }
-            return true;
-        case Fn::IntPower:
-            if (x == 0 && y < 0) return RaiseZeroDivide(rt);
-            out = ExtendedIntPower(x, static_cast<int64_t>(y));
-            return true;
-        case Fn::SimpleRoundTo: {
-            // Half away from zero at 10^digits.
-            const long double scale = ExtendedIntPower(10, -static_cast<int64_t>(y));
-            out = (x < 0 ? ::truncl(x * scale - 0.5L) : ::truncl(x * scale + 0.5L)) / scale;
-            return true;
-        }
-        case Fn::RoundTo: {
-            // Half to even at 10^digits, through an Int64.
-            const long double scale = ExtendedIntPower(10, -static_cast<int64_t>(y));
-            const long double units = ::nearbyintl(x * scale) + 0.0L;  // a whole number: never -0
-            out = units / scale;
-            return ::fabsl(units) < 0x1p63L || RaiseInvalidOp(rt);
+            case Fn::Sign:
+                w = w > 0 ? 1 : w < 0 ? -1 : 0;
+                return Out::Whole;
+            case Fn::Int:
+                if (w < 0 && w > -10000) break;  // -0, which the unit's value keeps
+                w = w / 10000 * 10000;
+                return Out::Whole;
+            case Fn::Abs:
+                if (w == INT64_MIN) break;
+                if (w < 0) w = -w;
+                return Out::Whole;
+            case Fn::Max:
+            case Fn::Min:
+                if (y_whole) {
+                    w = fn == Fn::Max ? std::max(w, yw) : std::min(w, yw);
+                    return Out::Whole;
+                }
+                break;
+            case Fn::SimpleRoundTo:
+            case Fn::RoundTo:
+                // A tie is the x87 unit's own.
+                if (n >= -4 && n <= 0 && w > -kExactRounding && w < kExactRounding)
+                    if (int64_t r = w; RoundToDigits(n, r) && (r != 0 || w >= 0 || fn == Fn::RoundTo)) {
+                        w = r;
+                        return Out::Whole;
+                    }
+                break;
+            default:
+                break;
         }
     }
-    return false;
+    const long double xv = whole ? w / 10000.0L : v;
+    if (y_whole)
+        yv = yw / 10000.0L;
+    else if (!b || (count && b->type->k == TK::Int))
+        yv = static_cast<long double>(n);
+    long double out = 0;
+    switch (fn) {
+        case Fn::Trunc:
+        case Fn::Round:
+        case Fn::Ceil:
+        case Fn::Floor:
+            out = fn == Fn::Trunc   ? TruncExtended(xv)
+                  : fn == Fn::Round ? RoundHalfEven(xv)
+                  : fn == Fn::Ceil  ? CeilExtended(xv)
+                                    : FloorExtended(xv);
+            // Beyond an Int64 the x87 unit's store is invalid; Ceil and Floor are Integers.
+            if (!(__builtin_fabsl(out) < 0x1p63L)) {
+                RaiseInvalidOp(rt);
+                return Out::Raised;
+            }
+            w = WholeToInt64(out);
+            if (fn == Fn::Ceil || fn == Fn::Floor) w = int32_t(uint32_t(w));
+            return Out::Whole;
+        case Fn::Sign:
+            w = xv > 0 ? 1 : xv < 0 ? -1 : 0;
+            return Out::Whole;
+        case Fn::Int:
+            out = TruncExtended(xv);
+            break;
+        case Fn::Frac:
+            out = xv - TruncExtended(xv);
+            break;
+        case Fn::Sqrt:
+            if (xv < 0) {
+                RaiseInvalidOp(rt);
+                return Out::Raised;
+            }
+            out = ::sqrtl(xv);
+            break;
+        case Fn::Ln:
+            if (xv == 0) {
+                RaiseZeroDivide(rt);
+                return Out::Raised;
+            }
+            if (!(xv > 0)) {
+                RaiseInvalidOp(rt);
+                return Out::Raised;
+            }
+            out = ::logl(xv);
+            break;
+        case Fn::Exp:
+            out = ::expl(xv);
+            break;
+        case Fn::Sin:
+            out = ::sinl(xv);
+            break;
+        case Fn::Cos:
+            out = ::cosl(xv);
+            break;
+        case Fn::Tan:
+            out = ::tanl(xv);
+            break;
+        case Fn::ArcTan:
+            out = ::atanl(xv);
+            break;
+        case Fn::Power:
+            // A whole exponent multiplies, any other goes through the logarithm, as Math's Power does.
+            if (yv == 0) {
+                out = 1;
+            } else if (xv == 0 && yv > 0) {
+                out = 0;
+            } else if (yv == TruncExtended(yv) && __builtin_fabsl(yv) <= INT32_MAX) {
+                out = ExtendedIntPower(xv, WholeToInt64(yv));
+            } else {
+                if (xv == 0) {
+                    RaiseZeroDivide(rt);
+                    return Out::Raised;
+                }
+                if (!(xv > 0)) {
+                    RaiseInvalidOp(rt);
+                    return Out::Raised;
+                }
+                out = ::expl(yv * ::logl(xv));
+            }
+            break;
+        case Fn::IntPower:
+            if (xv == 0 && n < 0) {
+                RaiseZeroDivide(rt);
+                return Out::Raised;
+            }
+            out = ExtendedIntPower(xv, n);
+            break;
+        case Fn::SimpleRoundTo:
+        case Fn::RoundTo: {
+            // SimpleRoundTo half away from zero at 10^digits, RoundTo half to even through an Int64.
+            const long double scale = PowerOfTen(-n);
+            const long double units = fn == Fn::RoundTo ? RoundHalfEven(xv * scale) + 0.0L  // never -0
+                                      : xv < 0          ? TruncExtended(xv * scale - 0.5L)
+                                                        : TruncExtended(xv * scale + 0.5L);
+            if (fn == Fn::RoundTo && !(__builtin_fabsl(units) < 0x1p63L)) {
+                RaiseInvalidOp(rt);
+                return Out::Raised;
+            }
+            // units / scale is units × 10^(digits + 4) ten-thousandths: the same number.
+            if (n >= -4 && n <= 0 && __builtin_fabsl(units) < 0x1p49L && !(units == 0 && std::signbit(units))) {
+                w = WholeToInt64(units) * kRoundingUnits[n + 4];
+                return Out::Whole;
+            }
+            out = units / scale;
+            break;
+        }
+        case Fn::Abs:
+            out = __builtin_fabsl(xv);
+            break;
+        case Fn::Sqr:
+            out = xv * xv;
+            break;
+        case Fn::Max:
+            out = xv > yv ? xv : yv;
+            break;
+        case Fn::Min:
+            out = xv < yv ? xv : yv;
+            break;
+    }
+    value = out;
+    return Out::Extended;
 }
 
 int64_t CurrRealCall::EvalInt(Frame& f, Rt& rt) {
-    long double v = 0;
-    return Compute(f, rt, v) ? static_cast<int64_t>(v) : 0;
+    if (type->k != TK::Int) return static_cast<int64_t>(EvalReal(f, rt));
+    // Trunc(c) and Round(c) of a Currency variable, the commonest, without the general path.
+    if (x.kind == ExactArg::Kind::Slot && (fn == Fn::Trunc || fn == Fn::Round))
+        if (const Value& v = *x.place.Slot(f, rt); v.type() == VT::Curr) [[likely]]
+            return fn == Fn::Trunc ? v.curr() / 10000 : RoundScaled(v.curr());
+    int64_t w = 0;
+    long double v;
+    return Compute(f, rt, w, v) == Out::Whole ? w : 0;
 }
 
 double CurrRealCall::EvalReal(Frame& f, Rt& rt) {
-    long double v = 0;
-    if (!Compute(f, rt, v)) return 0;
-    return static_cast<double>(v);
+    int64_t w = 0;
+    long double v;
+    switch (Compute(f, rt, w, v)) {
+        case Out::Whole:
+            return type->k == TK::Int ? static_cast<double>(w) : static_cast<double>(w / 10000.0L);
+        case Out::Extended:
+            return static_cast<double>(v);
+        default:
+            return 0;
+    }
+}
+
+bool CurrRealCall::EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) {
+    switch (Compute(f, rt, whole, value)) {
+        case Out::Whole:
+            if (type->k != TK::Int) return true;
+            value = static_cast<long double>(whole);
+            return false;
+        case Out::Extended:
+            return false;
+        default:
+            value = 0;
+            return false;
+    }
 }
 
 Value CurrRealCall::Eval(Frame& f, Rt& rt) {
@@ -1937,6 +2215,97 @@ Value CurrRealCall::Eval(Frame& f, Rt& rt) {
     }
     const double v = EvalReal(f, rt);
     return rt.pending != Pending::None ? Value() : Value(v);
+}
+
+bool ExtBin::Operands(Frame& f, Rt& rt, long double& p, long double& q) {
+    int64_t w;
+    if (ReadExact(x, a, f, rt, w, p)) p = w / 10000.0L;
+    if (rt.pending != Pending::None) return false;
+    if (ReadExact(y, b, f, rt, w, q)) q = w / 10000.0L;
+    return rt.pending == Pending::None;
+}
+
+bool ExtBin::Compute(Frame& f, Rt& rt, long double& out) {
+    long double p, q;
+    if (!Operands(f, rt, p, q)) return false;
+    switch (op) {
+        case Op::Add:
+            out = p + q;
+            break;
+        case Op::Sub:
+            out = p - q;
+            break;
+        case Op::Mul:
+            out = p * q;
+            break;
+        default:                             // Op::RDiv
+            if (q == 0 && !std::isinf(p)) {  // an infinity over zero stays one
+                if (p == 0 || std::isnan(p)) return RaiseInvalidOp(rt);
+                return RaiseZeroDivide(rt);
+            }
+            out = p / q;
+            break;
+    }
+    // As RealFault has it: an infinity of finite operands overflows, a NaN of numbers is invalid.
+    if (std::isinf(out) && std::isfinite(p) && std::isfinite(q)) {
+        rt.Raise("EOverflow", "Floating point overflow");
+        return false;
+    }
+    if (std::isnan(out) && !std::isnan(p) && !std::isnan(q)) return RaiseInvalidOp(rt);
+    return true;
+}
+
+double ExtBin::EvalReal(Frame& f, Rt& rt) {
+    long double v = 0;
+    if (!Compute(f, rt, v)) return 0;
+    const double d = static_cast<double>(v);
+    if (std::isinf(d) && std::isfinite(v)) {  // beyond a Double: its store overflows
+        rt.Raise("EOverflow", "Floating point overflow");
+        return 0;
+    }
+    return d;
+}
+
+bool ExtBin::EvalExact(Frame& f, Rt& rt, int64_t&, long double& value) {
+    if (!Compute(f, rt, value)) value = 0;
+    return false;
+}
+
+bool ExtBin::EvalBool(Frame& f, Rt& rt) {
+    long double p, q;
+    if (!Operands(f, rt, p, q)) return false;
+    if (std::isnan(p) || std::isnan(q)) return RaiseInvalidOp(rt);
+    return Compares(op, p, q);
+}
+
+Value ExtBin::Eval(Frame& f, Rt& rt) {
+    if (type->k == TK::Bool) {
+        const bool b = EvalBool(f, rt);
+        return rt.pending != Pending::None ? Value() : Value(b);
+    }
+    Value v(EvalReal(f, rt));
+    if (rt.pending != Pending::None) return Value();
+    if (type->is_date) v.set_sub(Value::kSubDate);
+    return v;
+}
+
+bool ExactToCurr::EvalExact(Frame& f, Rt& rt, int64_t& whole, long double& value) {
+    long double v;
+    if (a->EvalExact(f, rt, whole, v)) return true;
+    value = 0;
+    // Scaled in extended precision, as the unit scales the value it holds.
+    return rt.pending == Pending::None && StoreCurrency(rt, Amount::Extended(v * 10000.0L), whole);
+}
+
+Value FormatExact::Eval(Frame& f, Rt& rt) {
+    Value text = format->Eval(f, rt);
+    if (rt.pending != Pending::None) return Value();
+    int64_t w = 0;
+    long double v = 0;
+    const bool whole = a->EvalExact(f, rt, w, v);
+    if (rt.pending != Pending::None) return Value();
+    if (whole) return Value(orvix::FormatCurr(StrOf(text), orvix::CurrencyAmount{w}, orvix::FormatSettings()));
+    return Value(orvix::FormatExtended(StrOf(text), v, orvix::FormatSettings()));
 }
 
 // ---------------------------------------------------------------- Write / WriteLn
@@ -2201,11 +2570,30 @@ Flow WriteStmt::Exec(Frame& f, Rt& rt) {
     };
     for (auto& it : items) {
         if (it.runs_code) flush();
-        Value v = it.e->Eval(f, rt);
+        // A real worked out from a Currency with decimals given (Abs(c):0:2) is written as the
+        // Extended it is there: a whole number of ten-thousandths from its digits, anything else from
+        // the x87 unit's value.
+        const bool exact = it.prec && it.e->exact;
+        Value v;
+        int64_t whole = 0;
+        long double extended = 0;
+        bool is_whole = false;
+        if (exact)
+            is_whole = it.e->EvalExact(f, rt, whole, extended);
+        else
+            v = it.e->Eval(f, rt);
         int w = it.width ? int(std::clamp<int64_t>(it.width->EvalInt(f, rt), -1, 1 << 20)) : -1;
         int p = it.prec ? int(std::clamp<int64_t>(it.prec->EvalInt(f, rt), 0, 64)) : -1;
         if (rt.pending != Pending::None) return Checked(rt, this);
-        WriteValue(buf, v, it.e->type, w, p);
+        if (exact && is_whole) {
+            WriteValue(buf, Value::CurrencyScaled(whole), &kTCurrency, w, p);
+        } else if (exact && std::isfinite(extended)) {
+            orvix::TFormatSettings point = orvix::FormatSettings();
+            point.DecimalSeparator = '.';
+            Pad(buf, orvix::FormatExtended(p > 0 ? "0." + std::string(size_t(p), '0') : "0", extended, point), w);
+        } else {
+            WriteValue(buf, exact ? Value(static_cast<double>(extended)) : v, it.e->type, w, p);
+        }
     }
     if (newline) buf += '\n';
     flush();

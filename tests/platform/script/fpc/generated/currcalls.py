@@ -2,7 +2,8 @@
 """Writes a corpus program of random statements (the same ones every time) that meet a Currency
 where Free Pascal's x87 code keeps it unrounded or converts it: Currency, Integer, Int64 and Double
 operands joined by + - * / handed to the real functions (Trunc, Round, Ceil, Floor, Int, Frac,
-Sqrt, Ln, Exp, Power, IntPower, SimpleRoundTo, RoundTo, Sign); real constant expressions compared
+Sqrt, Ln, Exp, Power, IntPower, SimpleRoundTo, RoundTo, Sign) and formatted with FormatFloat in
+masks of each kind (every part has them); real constant expressions compared
 with and joined to a Currency; Variants of each kind beside a Currency in every operator. Each
 statement writes its result, or the exception it raises.
 
@@ -32,6 +33,7 @@ VARIANTS = {"v1": "1234", "v2": "Int64(123456789012)", "v3": "Byte(7)", "v4": "1
 INTEGER_FUNCTIONS = ["Trunc", "Round", "Ceil", "Floor"]
 REAL_FUNCTIONS = ["Int", "Frac", "Sqrt", "Ln", "Exp", "Sin", "Cos", "ArcTan"]
 COMPARISONS = ["=", "<>", "<", "<=", ">", ">="]
+MASKS = ["0.00", "0.0", "#,##0.00", "#.##", "0.0000", "0.00;(0.00);''zero''"]
 
 
 def Leaf(rng, positive=False):
@@ -108,6 +110,18 @@ def FunctionStatement(rng):
     return f"x := RoundTo({made[0]}, {rng.choice(['-5', '-6'])}); WriteLn(x)"
 
 
+def FormatStatement(rng):
+    """FormatFloat of a Currency operator's result, which it formats unrounded, with a mask of
+    each kind; a mask's separators are the settings' (the program sets Free Pascal's)."""
+    made = CurrencyExpression(rng)
+    if not made:
+        return None
+    mask = rng.choice(MASKS)
+    if mask == "#.##" and abs(made[1]) < Fraction(1, 100):
+        mask = "0.00"  # Free Pascal writes ".00" where a value rounds to nothing there (Delphi: "")
+    return f"WriteLn(FormatFloat('{mask}', {made[0]}))"
+
+
 def ConstantExpression(rng):
     """A real constant expression of one or two operators."""
     text = rng.choice(REALS)
@@ -167,8 +181,14 @@ def main():
     routines = 0
     made = 0
     kinds = [FunctionStatement] * 5 + [ConstantStatement] * 3 + [VariantStatement] * 2
+    # FormatFloat statements come from a generator of their own, between the others, which stay
+    # the statements they were.
+    formats = random.Random(9700 + part)
     while made < STATEMENTS:
-        statement = rng.choice(kinds)(rng)
+        if formats.random() < 0.2:
+            statement = FormatStatement(formats)
+        else:
+            statement = rng.choice(kinds)(rng)
         if not statement:
             continue
         if made % PER_ROUTINE == 0:
@@ -179,7 +199,7 @@ def main():
         made += 1
         lines.append(f"  try Write({made}, ' '); {statement};")
         lines.append("  except on E: Exception do WriteLn(E.ClassName) end;")
-    lines += ["end;", "begin"]
+    lines += ["end;", "begin", "  DecimalSeparator := '.';", "  ThousandSeparator := ',';"]
     for table in (CURRENCIES, INTEGERS, INT64S, DOUBLES):
         lines += [f"  {name} := {value};" for name, value in table.items()]
     lines += [f"  {name} := {value};" for name, value in VARIANTS.items() if value]

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes a corpus program of random chained expressions around Currency (the same ones every
 time): Currency, Integer, Int64 and Double variables and constants joined by + - * / in up to
-four operators, stored to a Currency and to a Double, written unformatted and compared. Each
-chain is worked out as Free Pascal's x87 code works it: nothing is rounded until the end.
+four operators, stored to a Currency and to a Double, written unformatted, compared and formatted
+by FormatFloat with a mask of each kind. Each chain is worked out as Free Pascal's x87 code works
+it: nothing is rounded until the end, not even where FormatFloat is given the chain itself.
 
     currchains.py OUT.pas PART    (PART 0..1)
 """
@@ -23,6 +24,7 @@ COUNTS = ["2", "3", "7", "100", "-4"]
 # Constants that a double holds only approximately, and ones it holds exactly.
 AMOUNTS = ["0.23", "0.01", "12.3456", "0.1", "9.99", "1.23", "0.0005"]
 HALVES = ["0.5", "1.5", "2.5", "0.25"]
+MASKS = ["0.00", "0.0", "#,##0.00", "#.##", "0.0000", "0.00;(0.00);''zero''"]
 
 # Kinds of operand: C Currency, I integer, D Double, K integer constant, R and H real constants.
 # What the engine keeps on purpose from Free Pascal stays out of the chains: a real constant that a
@@ -115,6 +117,8 @@ def main():
     lines.append("  " + ", ".join(DOUBLES) + ", d: Double;")
     routines = 0
     made = 0
+    # The masks come from a generator of their own, so that the chains stay the ones they were.
+    masks = random.Random(8800 + part)
     while made < CHAINS:
         if made % PER_ROUTINE == 0:
             if made:
@@ -130,10 +134,13 @@ def main():
         if okind in "KRH":
             continue
         made += 1
+        mask = masks.choice(MASKS)
+        if mask == "#.##" and abs(value) < Fraction(2, 100):
+            mask = "0.00"  # Free Pascal writes ".00" where a value rounds to nothing there (Delphi: "")
         lines.append(f"  try r := {text}; d := {text}; WriteLn({made}, ' ', r:0:4, ' ', d:0:8, ' ', {text}, ' ',"
-                     f" ({text}) < ({other}), ' ', ({text}) = r)")
+                     f" ({text}) < ({other}), ' ', ({text}) = r, ' ', FormatFloat('{mask}', {text}))")
         lines.append(f"  except on E: Exception do WriteLn({made}, ' ', E.ClassName) end;")
-    lines += ["end;", "begin"]
+    lines += ["end;", "begin", "  DecimalSeparator := '.';", "  ThousandSeparator := ',';"]
     for table in (CURRENCIES, INTEGERS, INT64S, DOUBLES):
         lines += [f"  {name} := {value};" for name, value in table.items()]
     lines += [f"  Part{k};" for k in range(routines)]
