@@ -31,33 +31,37 @@ void WritePids(const char* file, const std::string& text) {
     std::rename(tmp.c_str(), file);  // whole or not at all for the reader
 }
 
-// Where a SIGTERM is recorded, and the line this process records: made and opened before the
-// handler is set, since the handler may only call async-signal-safe functions, and since what it
-// does runs within the stop's grace before the SIGKILL: opening a file on a busy disk is left out.
-char g_term_file[4096];
-char g_term_line[32];
-int g_term_fd = -1;
+// A SIGTERM is taken by a synchronous wait, not by a handler: blocked from the start, it waits
+// pending however late the process gets to it, and no sanitizer's deferred handling of
+// asynchronous signals stands between the signal and the record. The record's file is opened
+// before the signal can come.
+int OpenTermRecord(const char* file) {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, nullptr);
+    return open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
 
-// How long the process takes to end on a SIGTERM, as a program that cleans up first does.
-long g_term_delay_ms = 0;
-
-void RecordTermAndDie(int) {
-    if (g_term_delay_ms > 0) {
-        timespec delay{g_term_delay_ms / 1000, (g_term_delay_ms % 1000) * 1000000};
+// Waits for the SIGTERM, adds this process's pid to the record after delay_ms (as a program that
+// cleans up first), then dies of the signal.
+[[noreturn]] void RecordTermAndDie(int record_fd, long delay_ms) {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    while (sigwaitinfo(&term, nullptr) != SIGTERM) {
+    }
+    if (delay_ms > 0) {
+        timespec delay{delay_ms / 1000, (delay_ms % 1000) * 1000000};
         while (nanosleep(&delay, &delay) != 0) {
         }
     }
-    if (g_term_fd >= 0) (void)!write(g_term_fd, g_term_line, std::strlen(g_term_line));
+    const std::string line = std::to_string(getpid()) + "\n";
+    (void)!write(record_fd, line.data(), line.size());
     signal(SIGTERM, SIG_DFL);
+    sigprocmask(SIG_UNBLOCK, &term, nullptr);
     raise(SIGTERM);
-}
-
-// In each process of its own: the handler is inherited by a fork, the pid it writes is not.
-void RecordTerm() {
-    std::snprintf(g_term_line, sizeof g_term_line, "%d\n", static_cast<int>(getpid()));
-    // One descriptor for the process and the one it forks, appending whole lines.
-    if (g_term_fd < 0) g_term_fd = open(g_term_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    signal(SIGTERM, RecordTermAndDie);
+    _exit(128 + SIGTERM);
 }
 
 [[noreturn]] void Forever() {
@@ -102,8 +106,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "orphan" && argc == 3) {
-        std::snprintf(g_term_file, sizeof g_term_file, "%s.term", argv[2]);
-        RecordTerm();
+        // One descriptor for the process and its grandchild, appending whole lines.
+        const int record_fd = OpenTermRecord((std::string(argv[2]) + ".term").c_str());
+        if (record_fd < 0) return 9;
         int channel[2];
         if (pipe(channel) != 0) return 9;
         const pid_t middle = fork();
@@ -111,11 +116,9 @@ int main(int argc, char** argv) {
             if (fork() == 0) {
                 // Its pid is told only once it is in its session.
                 setsid();
-                RecordTerm();
-                g_term_delay_ms = 300;
                 dprintf(channel[1], "%d", static_cast<int>(getpid()));
                 close(channel[1]);
-                Forever();
+                RecordTermAndDie(record_fd, 300);
             }
             _exit(0);
         }
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
         std::printf("started\n");
         std::fflush(stdout);
         WritePids(argv[2], std::to_string(getpid()) + " " + text + "\n");
-        Forever();
+        RecordTermAndDie(record_fd, 0);
     }
     if ((mode == "hang" || mode == "stay") && argc == 3) {
         if (mode == "stay") {
