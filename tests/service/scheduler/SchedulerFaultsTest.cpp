@@ -133,8 +133,14 @@ TEST_F(SchedulerOnServerTest, AFrozenLinkIsGivenUpWithinTheBoundAndTheSchedulerG
     EXPECT_TRUE(WaitUntil([&] { return start_failures() == 2; }));
     EXPECT_EQ(0, ProbeStarts());
 
-    // Back again: the next start connects anew and runs.
+    // Back again. The claim's connection was lost with the link: until it is made anew a start is
+    // refused (a connection made meanwhile could be another service's by then); after that the next
+    // start connects anew and runs.
     relay.Thaw();
+    ASSERT_TRUE(WaitUntil([&] {
+        return EventLogCount(Utf8ToWin1250("Połączenie z bazą danych, którym usługa zajmuje nazwę komputera TESTHOST "
+                                           "zostało utracone i nawiązane ponownie")) >= 1;
+    }));
     RequestStart(1);
     ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
     EXPECT_TRUE(WaitLogRow(1, Utf8ToWin1250("Zakończono powodzeniem")));
