@@ -186,7 +186,8 @@ void ThMainThread::Execute() {
     // this thread leaves alone while it waits.
     const auto stop_began = std::chrono::steady_clock::now();
     if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000, StatementCanceller()); });
-    WriteEndsAtStop(queue, stop_began);
+    // A message the pause took just as the stop came was never handled: a worker's end among them.
+    WriteEndsAtStop(queue, have_pending ? &pending : nullptr, stop_began);
     // The database did not answer at the last attempt: the next start writes these from the working
     // folder; one that could not be written down there is lost, and its run closed as interrupted.
     RecordKeptEnds();
@@ -228,12 +229,16 @@ void ThMainThread::Execute() {
 // each is written down in the working folder first, then written within what is left of the stop's
 // own bound (the service waits 11 s for all of it), at most 2 s, on the connection as it is; what
 // the database does not take then waits for the next start. A start not handled yet starts nothing.
-void ThMainThread::WriteEndsAtStop(MessageQueue& queue, std::chrono::steady_clock::time_point stop_began) {
+void ThMainThread::WriteEndsAtStop(MessageQueue& queue, const ThreadMessage* pending,
+                                   std::chrono::steady_clock::time_point stop_began) {
     if (!dm_main_) return;
     stopping_ = true;
-    ThreadMessage msg;
-    while (queue.TryGet(msg))
+    auto hand_over = [&](const ThreadMessage& msg) {
         if (msg.hwnd == 0 && (msg.message == kWmWorkerEnded || msg.message == kWmWorkerError)) Dispatch(msg);
+    };
+    if (pending) hand_over(*pending);
+    ThreadMessage msg;
+    while (queue.TryGet(msg)) hand_over(msg);
     constexpr auto kWritesBy = std::chrono::milliseconds(10500);  // after the stop began
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stop_began + kWritesBy -
                                                                             std::chrono::steady_clock::now());

@@ -179,7 +179,8 @@ private:
     // Logs a write of the end the database refused, as the handler that made the end logs its errors.
     void LogEndFailure(const TKeptEnd& end, const std::exception& e, int step);
     // After the final stop of the workers: the ends they reported.
-    void WriteEndsAtStop(MessageQueue& queue, std::chrono::steady_clock::time_point stop_began);
+    void WriteEndsAtStop(MessageQueue& queue, const ThreadMessage* pending,
+                         std::chrono::steady_clock::time_point stop_began);
     // Writes down the kept ends not written down yet.
     void RecordKeptEnds();
     void SaveRecord(TKeptEnd& end);
