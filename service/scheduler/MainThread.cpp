@@ -100,7 +100,12 @@ ThMainThread::~ThMainThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-void ThMainThread::Terminate() { terminated_ = true; }
+void ThMainThread::Terminate() {
+    std::chrono::steady_clock::rep none = 0;
+    stop_asked_.compare_exchange_strong(
+        none, std::max<std::chrono::steady_clock::rep>(1, std::chrono::steady_clock::now().time_since_epoch().count()));
+    terminated_ = true;
+}
 
 bool ThMainThread::WaitFor(int timeout_ms) {
     std::unique_lock lock(done_mutex_);
@@ -183,9 +188,18 @@ void ThMainThread::Execute() {
     watchdog_.reset();
     // The final stop runs on the main thread; with no worker there is nothing to hand over.
     // The workers' running statements are cancelled through the scheduler's connection, which
-    // this thread leaves alone while it waits.
-    const auto stop_began = std::chrono::steady_clock::now();
-    if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000, StatementCanceller()); });
+    // this thread leaves alone while it waits. The service's wait began with the stop request, and
+    // the message this thread was handling when it came (a start on a slow database) took part of
+    // it: the workers' 10 s and the ends' writes count from the request, not from here.
+    const auto stop_began =
+        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stop_asked_.load()));
+    constexpr auto kWorkersBy = std::chrono::milliseconds(10000);  // after the stop was asked for
+    const int workers_ms =
+        static_cast<int>(std::clamp<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 stop_began + kWorkersBy - std::chrono::steady_clock::now())
+                                                 .count(),
+                                             0, kWorkersBy.count()));
+    if (zadania_.Count() > 0) Synchronize([this, workers_ms] { zadania_.StopAll(workers_ms, StatementCanceller()); });
     // A message the pause took just as the stop came was never handled: a worker's end among them.
     WriteEndsAtStop(queue, have_pending ? &pending : nullptr, stop_began);
     // The database did not answer at the last attempt: the next start writes these from the working
@@ -239,7 +253,7 @@ void ThMainThread::WriteEndsAtStop(MessageQueue& queue, const ThreadMessage* pen
     if (pending) hand_over(*pending);
     ThreadMessage msg;
     while (queue.TryGet(msg)) hand_over(msg);
-    constexpr auto kWritesBy = std::chrono::milliseconds(10500);  // after the stop began
+    constexpr auto kWritesBy = std::chrono::milliseconds(10500);  // after the stop was asked for
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stop_began + kWritesBy -
                                                                             std::chrono::steady_clock::now());
     const auto bound = std::min(left, std::chrono::milliseconds(std::min(config_.DBTIMEOUT, 2) * 1000));

@@ -246,6 +246,8 @@ private:
     std::atomic<int> task_count_{0};
     std::atomic<size_t> kept_count_{0};
     std::atomic<bool> terminated_{false};
+    // When the stop was first asked for (the steady clock's count): the service's wait counts from then.
+    std::atomic<std::chrono::steady_clock::rep> stop_asked_{0};
     std::atomic<ThreadId> thread_id_{0};
     std::mutex done_mutex_;
     std::condition_variable done_cv_;
