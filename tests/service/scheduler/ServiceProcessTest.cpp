@@ -1114,9 +1114,11 @@ protected:
     void FirstIni(const FreezableRelay& relay) {
         WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", server_->Path(), "DBTIMEOUT=4\n");
     }
-    // The second's: straight to the server, a working folder of its own.
+    // The second's: straight to the server, a working folder of its own. Its own bound is the usual
+    // one: its deletion of the first's attachments must not be cut short on a busy server (that
+    // deletion would then be made without the line that tells of it).
     std::string SecondIni() {
-        WriteIni(DirectHost(), server_->Path(), "DBTIMEOUT=4\n");
+        WriteIni(DirectHost(), server_->Path(), "DBTIMEOUT=10\n");
         return OtherFolderIni();
     }
     void StartFirst(const FreezableRelay& relay, const std::string& tag) {
