@@ -1,12 +1,16 @@
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "platform/db/Statement.h"
+#include "platform/messages/Messages.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/DebugLog.h"
+#include "service/module/TaskTypes.h"
+#include "service/module/WorkerThread.h"
 #include "service/scheduler/Lista.h"
 #include "tests/support/SchedulerFixture.h"
 
@@ -510,6 +514,33 @@ TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
     };
     PostEvent("RUN_ZWZADANIE_89");
     EXPECT_TRUE(WaitUntil([&] { return raised("RUN_ZWZADANIE_0") == 1; }));
+}
+
+// A worker's report that the scheduler's pause takes just as the stop comes is written with the rest:
+// here the stop follows the report at once, while the scheduler sleeps in its pause between passes.
+TEST_F(SchedulerTest, AReportTakenJustAsTheStopComesIsWritten) {
+    InsertTask({.id = 103, .name = "Raport"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitPasses());
+    const Atom atom = GlobalAddAtom("raport przed zatrzymaniem");
+    ASSERT_TRUE(
+        PostThreadMessage(scheduler_->Id(), kWmWorkerError, atom, static_cast<intptr_t>(PackTaskWorker(103, 0))));
+    scheduler_->Terminate();
+    ASSERT_TRUE(scheduler_->WaitFor(kWaitMs));
+    scheduler_.reset();
+    // Written at the stop; on a machine so slow that the stop's bound passed first, kept in the working
+    // folder for the next start. Dropped, it is in neither.
+    std::error_code none;
+    if (!std::filesystem::is_empty(dir_ / ".orvix-ends", none) && !none) {
+        StartScheduler();
+        ASSERT_TRUE(WaitLoaded());
+        ASSERT_TRUE(WaitLogRow(103, W("Wyjątek systemowy"_w)));
+    }
+    const std::vector<ZwlogRow> rows = Log(103);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(W("Wyjątek systemowy"_w), rows[0].info);
+    EXPECT_EQ("raport przed zatrzymaniem", rows[0].infoful);
 }
 
 TEST_F(SchedulerTest, UnknownTypeAndModuleErrorsBecomeSystemErrorRows) {
