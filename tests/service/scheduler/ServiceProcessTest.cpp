@@ -1110,9 +1110,11 @@ protected:
         block += "IN AUTONOMOUS TRANSACTION DO UPDATE PRZEBIEGI SET KONIEC = CURRENT_TIMESTAMP WHERE ID = :R; END";
         return "SET TERM ^ ;\n" + block + "^\nSET TERM ; ^\n";
     }
-    // The first service's configuration: through the link, with a bound of 12 s on its heartbeat.
-    void FirstIni(const FreezableRelay& relay) {
-        WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", server_->Path(), "DBTIMEOUT=4\n");
+    // The first service's configuration: through the link, with a bound of three times its DBTIMEOUT on
+    // its heartbeat (12 s by default).
+    void FirstIni(const FreezableRelay& relay, int db_timeout) {
+        WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", server_->Path(),
+                 "DBTIMEOUT=" + std::to_string(db_timeout) + "\n");
     }
     // The second's: straight to the server, a working folder of its own. Its own bound is the usual
     // one: its deletion of the first's attachments must not be cut short on a busy server (that
@@ -1121,12 +1123,12 @@ protected:
         WriteIni(DirectHost(), server_->Path(), "DBTIMEOUT=10\n");
         return OtherFolderIni();
     }
-    void StartFirst(const FreezableRelay& relay, const std::string& tag) {
+    void StartFirst(const FreezableRelay& relay, const std::string& tag, int db_timeout = 4) {
         Sql("DELETE FROM PRZEBIEGI");
         Sql("DELETE FROM BRAMKA");
         Sql("DELETE FROM ZWLOG");
         Sql("UPDATE ZWZADANIA SET STATUS = 0");
-        FirstIni(relay);
+        FirstIni(relay, db_timeout);
         StartService(tag, {}, kFirstHost);
         if (HasFatalFailure()) return;
         StartGateTask(61);
@@ -1328,7 +1330,9 @@ TEST_F(ServiceTakeoverTest, ACutShorterThanTheBoundKeepsTheSecondStartOut) {
     for (const CutCase& c : kCuts) {
         SCOPED_TRACE(c.name);
         FreezableRelay relay(server_->Host().port);
-        StartFirst(relay, std::string("first ") + c.name);
+        // A bound of 30 s: the cut ends as soon as the second has seen the first's claim, and the first's
+        // heartbeat, made anew after the cut, must come within the bound however busy the machine is.
+        StartFirst(relay, std::string("first ") + c.name, 10);
         ASSERT_FALSE(HasFatalFailure());
         const pid_t first = service_->Pid();
         CutOff(c.cut, relay, first);
